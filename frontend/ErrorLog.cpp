@@ -1,0 +1,116 @@
+#include "ErrorLog.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "Version.h"
+#include "platform/Platform.h"
+#include "platform/Win32.h"
+
+namespace {
+
+constexpr const wchar_t* kLogFolderName = L"Vantrel";
+constexpr const wchar_t* kLogFileName = L"orvane_error_log.txt";
+
+// The process-wide log stream. It stays open between lines and closes when the module unloads.
+class LogStream {
+  public:
+    ~LogStream() { Close(); }
+
+    bool is_open() const { return file_ != nullptr; }
+    const std::wstring& path() const { return path_; }
+
+    void Open(const std::wstring& path) {
+        Close();
+        path_ = path;
+        file_ = platform::OpenForAppend(path);
+    }
+    void Close() {
+        if (file_ != nullptr) {
+            std::fclose(file_);  // a failed close changes nothing for the reopen that follows
+            file_ = nullptr;
+        }
+    }
+    // Whole line in one write, then flushed, so it is in the file when LogError returns.
+    void WriteLine(const std::string& bytes) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file_);
+        std::fputs("\r\n", file_);
+        std::fflush(file_);
+        std::clearerr(file_);
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+    std::wstring path_;
+};
+
+std::mutex log_mutex;
+LogStream log_stream;
+
+// The file holds one byte per character: U+0000..U+00FF as themselves, anything else as "?".
+// Invalid UTF-8 has already become U+FFFD, so it lands as "?" too.
+std::string ToLatin1(const std::string& utf8) {
+    const std::wstring wide = platform::Utf8ToWide(utf8);
+    std::string bytes;
+    bytes.reserve(wide.size());
+    for (wchar_t c : wide) {
+        bytes += static_cast<unsigned long>(c) <= 0xFF ? static_cast<char>(c) : '?';
+    }
+    return bytes;
+}
+
+std::string TimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+std::wstring GetErrorLogPath(bool withFile) {
+    PWSTR known = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &known))) {
+        CoTaskMemFree(known);
+        return {};
+    }
+    std::wstring folder =
+        std::wstring(known) + PLATFORM_PATH_SEP_W + kLogFolderName + PLATFORM_PATH_SEP_W;
+    CoTaskMemFree(known);
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return {};
+    }
+    return withFile ? folder + kLogFileName : folder;
+}
+
+std::string LogError(const std::string& message, const PF_InData* /*in_data*/) {
+    try {
+        const std::wstring path = GetErrorLogPath(true);
+        std::lock_guard<std::mutex> lock(log_mutex);
+        // A file that was deleted, made read-only or moved to another folder is reopened, so
+        // lines keep landing where the user looks for them.
+        if (!log_stream.is_open() || log_stream.path() != path || _waccess(path.c_str(), 0) != 0 ||
+            _waccess(path.c_str(), 2) != 0) {
+            log_stream.Open(path);
+        }
+        if (!log_stream.is_open()) {
+            return "Failed to open log file: " + platform::WideToUtf8(path);
+        }
+        if (message.empty()) {
+            return {};
+        }
+        const std::string line =
+            TimeStamp() + " - " + kProductName + " v" + kVersionText + ": " + message;
+        log_stream.WriteLine(ToLatin1(line));
+        return {};
+    } catch (...) {
+        return "Failed to open log file: ";
+    }
+}
+
+void ShellOpenPath(const std::wstring& path) {
+    ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}

@@ -1,0 +1,200 @@
+#include "Host.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cstring>
+
+#include "HostSuites.h"
+
+namespace host {
+
+namespace {
+
+Host* current_host = nullptr;
+
+SPErr BasicAcquire(const char* name, int32_t version, const void** suite) {
+    return Host::Current()->AcquireSuite(name, version, suite);
+}
+
+SPErr BasicRelease(const char* name, int32_t version) {
+    return Host::Current()->ReleaseSuite(name, version);
+}
+
+PF_Err RegistrationCallback(PF_PluginDataPtr inPtr, const A_u_char* inNodeName,
+                            const A_u_char* inMatchName, const A_u_char* inCategoryName,
+                            const A_u_char* inEntryPointName, A_long inType,
+                            A_long inAPIVersionMajor, A_long inAPIVersionMinor,
+                            A_long inReservedInfo) {
+    Host* host = Host::Current();
+    auto& r = const_cast<Registration&>(host->registration());
+    const auto text = [](const A_u_char* s) {
+        return s == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(s));
+    };
+    ++r.calls;
+    r.host_ptr = inPtr;
+    r.name = text(inNodeName);
+    r.match_name = text(inMatchName);
+    r.category = text(inCategoryName);
+    r.entry_point = text(inEntryPointName);
+    r.kind = inType;
+    r.api_major = inAPIVersionMajor;
+    r.api_minor = inAPIVersionMinor;
+    r.reserved_info = inReservedInfo;
+    return host->faults().CallbackResult("registration");
+}
+
+}  // namespace
+
+Host* Host::Current() {
+    return current_host;
+}
+
+Host::Host(const std::string& module_path) {
+    assert(current_host == nullptr && "one host at a time");
+    current_host = this;
+    char resolved[PATH_MAX] = {};
+    module_path_ = realpath(module_path.c_str(), resolved) != nullptr ? resolved : module_path;
+    InstallCallbacks();
+    AddSuite(kPFHandleSuite, kPFHandleSuiteVersion1, &HandleSuite());
+    AddSuite(kPFANSISuite, kPFANSISuiteVersion1, &AnsiSuite());
+
+    module_ = dlopen(module_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module_ == nullptr) {
+        const char* why = dlerror();
+        load_error_ = why != nullptr ? why : "cannot load " + module_path_;
+        return;
+    }
+    effect_main_ = reinterpret_cast<PF_EffectMainFunc>(dlsym(module_, "EffectMain"));
+    data_entry_ =
+        reinterpret_cast<PF_PluginDataEntryFunc>(dlsym(module_, "PluginDataEntryFunction"));
+    if (effect_main_ == nullptr || data_entry_ == nullptr) {
+        load_error_ = "the module does not export EffectMain and PluginDataEntryFunction";
+        effect_main_ = nullptr;
+    }
+}
+
+Host::~Host() {
+    if (module_ != nullptr) {
+        dlclose(module_);
+    }
+    current_host = nullptr;
+}
+
+void Host::InstallCallbacks() {
+    in_data_ = PF_InData{};
+    in_data_.effect_ref = this;
+    in_data_.version = {13, 28};
+    in_data_.appl_id = PF_APPL_ID_AFTER_EFFECTS;
+    in_data_.quality = PF_Quality_HI;
+    in_data_.field = PF_Field_FRAME;
+    in_data_.time_scale = 24;
+    in_data_.time_step = 1;
+    in_data_.local_time_step = 1;
+    in_data_.total_time = 240;
+    in_data_.downsample_x = {1, 1};
+    in_data_.downsample_y = {1, 1};
+    in_data_.pixel_aspect_ratio = {1, 1};
+    InstallInteractCallbacks(in_data_.inter);
+    InstallUtilCallbacks(utils_);
+    in_data_.utils = &utils_;
+    basic_suite_.AcquireSuite = BasicAcquire;
+    basic_suite_.ReleaseSuite = BasicRelease;
+    in_data_.pica_basicP = &basic_suite_;
+}
+
+PF_Err Host::Register() {
+    if (data_entry_ == nullptr) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    registration_ = Registration{};
+    return data_entry_(this, RegistrationCallback, &basic_suite_, "Orvane Host", "1.0");
+}
+
+PF_Err Host::Send(PF_Cmd cmd, void* extra) {
+    if (effect_main_ == nullptr) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    out_data_ = PF_OutData{};
+    out_data_.global_data = global_data_;
+    in_data_.global_data = global_data_;
+    in_data_.pica_basicP = faults_.no_basic_suite ? nullptr : &basic_suite_;
+    if (before_command) {
+        before_command(in_data_, out_data_);
+    }
+    const PF_Err err = effect_main_(cmd, &in_data_, &out_data_, nullptr, nullptr, extra);
+    if (cmd == PF_Cmd_GLOBAL_SETUP) {
+        global_data_ = out_data_.global_data;
+    } else if (cmd == PF_Cmd_GLOBAL_SETDOWN) {
+        global_data_ = nullptr;
+    }
+    return err;
+}
+
+void Host::AddSuite(const std::string& name, int32_t version, const void* suite) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    suites_[{name, version}] = suite;
+}
+
+SPErr Host::AcquireSuite(const char* name, int32_t version, const void** suite) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (suite == nullptr || name == nullptr) {
+        return kSPSuiteNotFoundError;
+    }
+    *suite = nullptr;
+    auto it = suites_.find({name, version});
+    if (it == suites_.end() || faults_.missing_suites.count(name) != 0) {
+        return kSPSuiteNotFoundError;
+    }
+    *suite = it->second;
+    ++acquired_[{name, version}];
+    return kSPNoError;
+}
+
+SPErr Host::ReleaseSuite(const char* name, int32_t version) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = acquired_.find({name, version});
+    if (it == acquired_.end() || it->second == 0) {
+        return kSPSuiteNotFoundError;
+    }
+    --it->second;
+    return kSPNoError;
+}
+
+int Host::outstanding_suites() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const auto& entry : acquired_) {
+        n += entry.second;
+    }
+    return n;
+}
+
+int Host::live_handles() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_handles_;
+}
+
+void Host::CountHandle(int delta) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    live_handles_ += delta;
+}
+
+long Host::NextAbortCall() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return abort_calls_++;
+}
+
+std::string DefaultPluginPath() {
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+    return dir + "/../plugin/Orvane.aex";
+}
+
+}  // namespace host

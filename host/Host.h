@@ -1,0 +1,105 @@
+// A small host that loads an effect module by path and drives it the way the real application
+// does: registration, then commands through EffectMain with real in and out data, a basic suite
+// serving suites by name and version, and the utility callbacks. Tests use it to inject faults.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sdk/HostSDK.h"
+
+namespace host {
+
+// What the module passed to the registration callback.
+struct Registration {
+    int calls = 0;
+    void* host_ptr = nullptr;
+    std::string name, match_name, category, entry_point;
+    A_long kind = 0, api_major = 0, api_minor = 0, reserved_info = 0;
+};
+
+// Faults a test can ask for. Callback names are those of the SDK ("add_param", "register_ui",
+// "get_platform_data", "host_new_handle", ...).
+struct Faults {
+    std::set<std::string> missing_suites;  // by suite name
+    std::map<std::string, PF_Err> failing_callbacks;
+    long abort_after = -1;  // the abort check answers 517 from this call on (0 = at once)
+    bool no_basic_suite = false;
+
+    PF_Err CallbackResult(const std::string& callback) const {
+        auto it = failing_callbacks.find(callback);
+        return it == failing_callbacks.end() ? PF_Err_NONE : it->second;
+    }
+};
+
+class Host {
+  public:
+    explicit Host(const std::string& module_path);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The one host alive in this process; its callbacks reach it through here.
+    static Host* Current();
+
+    bool loaded() const { return effect_main_ != nullptr; }
+    PF_EffectMainFunc effect_main() const { return effect_main_; }
+    const std::string& load_error() const { return load_error_; }
+    const std::string& module_path() const { return module_path_; }
+
+    PF_Err Register();
+    const Registration& registration() const { return registration_; }
+
+    // Sends one command. The out data is fresh for every command but keeps the global data the
+    // effect made at global setup; `before_command` may adjust the records first.
+    PF_Err Send(PF_Cmd cmd, void* extra = nullptr);
+    std::function<void(PF_InData&, PF_OutData&)> before_command;
+
+    PF_InData& in_data() { return in_data_; }
+    PF_OutData& out_data() { return out_data_; }
+    Faults& faults() { return faults_; }
+
+    // Suites served by the basic suite, by name and version.
+    void AddSuite(const std::string& name, int32_t version, const void* suite);
+    SPErr AcquireSuite(const char* name, int32_t version, const void** suite);
+    SPErr ReleaseSuite(const char* name, int32_t version);
+    int outstanding_suites() const;
+    int live_handles() const;
+
+    // Bookkeeping for callbacks.
+    void CountHandle(int delta);
+    long NextAbortCall();
+
+  private:
+    void InstallCallbacks();
+
+    std::string module_path_;
+    std::string load_error_;
+    void* module_ = nullptr;
+    PF_EffectMainFunc effect_main_ = nullptr;
+    PF_PluginDataEntryFunc data_entry_ = nullptr;
+    Registration registration_;
+
+    PF_InData in_data_{};
+    PF_OutData out_data_{};
+    PF_UtilCallbacks utils_{};
+    SPBasicSuite basic_suite_{};
+    PF_Handle global_data_ = nullptr;
+    Faults faults_;
+
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, int32_t>, const void*> suites_;
+    std::map<std::pair<std::string, int32_t>, int> acquired_;
+    int live_handles_ = 0;
+    long abort_calls_ = 0;
+};
+
+// The default location of the module, relative to the running program.
+std::string DefaultPluginPath();
+
+}  // namespace host

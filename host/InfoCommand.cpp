@@ -1,0 +1,64 @@
+#include <cstdio>
+#include <memory>
+
+#include "ModuleResources.h"
+#include "Tool.h"
+
+namespace tool {
+
+namespace {
+
+int RunInfo(const std::string& plugin_path) {
+    host::Host h(plugin_path);
+    if (!LoadAndRegister(h)) {
+        return 1;
+    }
+    const host::Registration& r = h.registration();
+    std::printf("Module: %s\n", h.module_path().c_str());
+    std::printf("Name: %s\n", r.name.c_str());
+    std::printf("Match name: %s\n", r.match_name.c_str());
+    std::printf("Category: %s\n", r.category.c_str());
+    std::printf("Entry point: %s\n", r.entry_point.c_str());
+    const auto kind = static_cast<A_u_long>(r.kind);
+    std::printf("Kind: '%c%c%c%c' (%s)\n", kind >> 24 & 0xFF, kind >> 16 & 0xFF, kind >> 8 & 0xFF,
+                kind & 0xFF, HexWord(kind).c_str());
+    std::printf("Effect API: %d.%d\n", r.api_major, r.api_minor);
+    std::printf("Reserved info: %d\n", r.reserved_info);
+
+    const auto bytes = host::ReadModuleSection(h.module_path(), host::kPiPLSection);
+    const host::PiPL pipl = host::ParsePiPL(bytes);
+    std::printf("PiPL: %zu bytes, version %d, %zu properties%s\n", bytes.size(), pipl.version,
+                pipl.properties.size(), pipl.ok ? "" : " (malformed)");
+    for (const auto& p : pipl.properties) {
+        std::printf("PiPL %s: %s\n", p.key.c_str(), host::DescribePiPLValue(p).c_str());
+    }
+
+    const PF_Err setup_err = h.Send(PF_Cmd_GLOBAL_SETUP);
+    std::printf("Global setup result: %d\n", setup_err);
+    std::printf("Version: %s\n", VersionText(h.out_data().my_version).c_str());
+    std::printf("out_flags: %s\n", HexWord(static_cast<A_u_long>(h.out_data().out_flags)).c_str());
+    std::printf("out_flags2: %s\n",
+                HexWord(static_cast<A_u_long>(h.out_data().out_flags2)).c_str());
+    if (h.out_data().return_msg[0] != '\0') {
+        std::printf("Global setup message: %s\n", Escaped(h.out_data().return_msg).c_str());
+    }
+
+    const PF_Err about_err = h.Send(PF_Cmd_ABOUT);
+    std::printf("About result: %d\n", about_err);
+    std::printf("About: %s\n", Escaped(h.out_data().return_msg).c_str());
+
+    const PF_Err setdown_err = h.Send(PF_Cmd_GLOBAL_SETDOWN);
+    std::printf("Global setdown result: %d\n", setdown_err);
+    return setup_err != 0 || about_err != 0 || setdown_err != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void AddInfoCommand(CLI::App& app) {
+    auto plugin = std::make_shared<std::string>();
+    CLI::App* info = app.add_subcommand("info", "print what the module registers and reports");
+    AddPluginOption(*info, *plugin);
+    info->callback([plugin] { std::exit(RunInfo(*plugin)); });
+}
+
+}  // namespace tool

@@ -1,0 +1,60 @@
+#include <cstdio>
+
+#include "Tool.h"
+
+namespace tool {
+
+void AddPluginOption(CLI::App& command, std::string& plugin_path) {
+    plugin_path = host::DefaultPluginPath();
+    command.add_option("--plugin", plugin_path, "the effect module to load")->capture_default_str();
+}
+
+bool LoadAndRegister(host::Host& h) {
+    if (!h.loaded()) {
+        std::fprintf(stderr, "Cannot load %s: %s\n", h.module_path().c_str(),
+                     h.load_error().c_str());
+        return false;
+    }
+    if (const PF_Err err = h.Register()) {
+        std::fprintf(stderr, "Registration failed with code %d\n", err);
+        return false;
+    }
+    return true;
+}
+
+std::string HexWord(A_u_long value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", value);
+    return text;
+}
+
+std::string VersionText(A_u_long packed) {
+    static const char* const kStages[] = {"develop", "alpha", "beta", "release"};
+    char text[64];
+    std::snprintf(text, sizeof(text), "%u.%u.%u (stage %s, build %u)", packed >> 19,
+                  (packed >> 15) & 0xF, (packed >> 11) & 0xF, kStages[(packed >> 9) & 3],
+                  packed & 0x1FF);
+    return text;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace tool
+
+int main(int argc, char** argv) {
+    CLI::App app{"orvane-host: loads the Orvane effect module and drives it like a host"};
+    app.require_subcommand(1);
+    tool::AddInfoCommand(app);
+    CLI11_PARSE(app, argc, argv);
+    return 0;
+}

@@ -1,0 +1,71 @@
+// The handful of Windows services the effect calls. On Windows these are the system's own; on
+// other systems they are small stand-ins over POSIX with the same names and meaning, so the
+// effect's code reads the same on both.
+#pragma once
+
+#if defined(_WIN32)
+#include <io.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <windows.h>
+#define PLATFORM_PATH_SEP_W L"\\"
+#define PLATFORM_PATH_SEP "\\"
+#else
+
+#include <cstdint>
+
+using BOOL = int;
+using DWORD = uint32_t;
+using HRESULT = int32_t;
+using LONG = int32_t;
+using HANDLE = void*;
+using HWND = struct HWND__*;
+using HINSTANCE = struct HINSTANCE__*;
+using HMODULE = HINSTANCE;
+using FARPROC = void (*)();
+using LPSTR = char*;
+using LPCSTR = const char*;
+using PWSTR = wchar_t*;
+using LPCWSTR = const wchar_t*;
+using KNOWNFOLDERID = int;
+using REFKNOWNFOLDERID = KNOWNFOLDERID;
+struct SECURITY_ATTRIBUTES;
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+#define S_OK 0
+#define E_FAIL static_cast<HRESULT>(0x80004005u)
+#define SUCCEEDED(hr) ((hr) >= 0)
+#define FAILED(hr) ((hr) < 0)
+#define ERROR_SUCCESS 0u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_ALREADY_EXISTS 183u
+#define SW_SHOWNORMAL 1
+#define KF_FLAG_DEFAULT 0
+
+// Known folders. Only the user's local application-data folder is known here.
+constexpr KNOWNFOLDERID FOLDERID_LocalAppData = 1;
+
+// Paths in this stand-in use the host system's separator.
+#define PLATFORM_PATH_SEP_W L"/"
+#define PLATFORM_PATH_SEP "/"
+
+HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD flags, HANDLE token, PWSTR* path);
+void CoTaskMemFree(void* p);
+BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* security);
+DWORD GetLastError();
+int _waccess(const wchar_t* path, int mode);
+HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,
+                        LPCWSTR directory, int show_cmd);
+HMODULE LoadLibraryA(LPCSTR file_name);
+HMODULE GetModuleHandleA(LPCSTR module_name);
+HMODULE GetModuleHandleW(LPCWSTR module_name);
+FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
+BOOL PathRemoveFileSpecA(LPSTR path);
+
+#endif  // _WIN32

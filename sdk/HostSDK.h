@@ -1,0 +1,11 @@
+// Umbrella header of the host SDK. On the real platform the vendor's SDK stands here; elsewhere
+// these are our own stand-ins with the same names.
+#pragma once
+
+#include "PF_Core.h"
+#include "PF_Params.h"
+#include "PF_Suites.h"
+#include "PF_Types.h"
+#include "PF_World.h"
+#include "SPBasic.h"
+#include "SuiteUtils.h"

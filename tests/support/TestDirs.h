@@ -1,0 +1,54 @@
+// Test helpers: a private application-data folder per test, and reading files back.
+#pragma once
+
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace testing_support {
+
+// Points the user's local application-data folder at a fresh temporary folder for one test.
+class ScopedDataHome {
+  public:
+    ScopedDataHome() {
+        char pattern[] = "/tmp/orvane-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        root_ = made != nullptr ? made : "/tmp";
+        const char* old = std::getenv("XDG_DATA_HOME");
+        had_old_ = old != nullptr;
+        old_ = had_old_ ? old : "";
+        setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    }
+    ~ScopedDataHome() {
+        if (had_old_) {
+            setenv("XDG_DATA_HOME", old_.c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        std::error_code ec;
+        std::filesystem::permissions(LogFile(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(root_, ec);
+    }
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string LogFolder() const { return root_ + "/Vantrel/"; }
+    std::string LogFile() const { return LogFolder() + "orvane_error_log.txt"; }
+
+  private:
+    std::string root_;
+    std::string old_;
+    bool had_old_ = false;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace testing_support

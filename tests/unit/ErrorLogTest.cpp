@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "frontend/ErrorLog.h"
+#include "platform/Platform.h"
+#include "support/TestDirs.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::ScopedDataHome;
+
+const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d - Orvane v1\.0\.2: (.*))");
+
+std::vector<std::string> Lines(const std::string& file_text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < file_text.size()) {
+        const size_t end = file_text.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(file_text.substr(at) + "<no line end>");
+            break;
+        }
+        lines.push_back(file_text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+std::string MessageOf(const std::string& line) {
+    std::smatch m;
+    return std::regex_match(line, m, kLine) ? m[1].str() : "<malformed: " + line + ">";
+}
+
+TEST(ErrorLogPath, FolderAndFileUnderLocalAppData) {
+    ScopedDataHome home;
+    EXPECT_EQ(platform::WideToUtf8(GetErrorLogPath(false)), home.LogFolder());
+    EXPECT_EQ(platform::WideToUtf8(GetErrorLogPath(true)), home.LogFile());
+    EXPECT_TRUE(std::filesystem::is_directory(home.LogFolder()));
+}
+
+TEST(ErrorLog, FirstLineCreatesFolderAndFile) {
+    ScopedDataHome home;
+    ASSERT_FALSE(std::filesystem::exists(home.LogFolder()));
+    EXPECT_EQ(LogError("Test Error", nullptr), "");
+    const auto lines = Lines(ReadFile(home.LogFile()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(MessageOf(lines[0]), "Test Error");
+}
+
+TEST(ErrorLog, LinesAppendInCallOrder) {
+    ScopedDataHome home;
+    LogError("first", nullptr);
+    LogError("second", nullptr);
+    const auto lines = Lines(ReadFile(home.LogFile()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(MessageOf(lines[0]), "first");
+    EXPECT_EQ(MessageOf(lines[1]), "second");
+}
+
+TEST(ErrorLog, EmptyMessageCreatesTheFileButWritesNothing) {
+    ScopedDataHome home;
+    EXPECT_EQ(LogError("", nullptr), "");
+    EXPECT_TRUE(std::filesystem::exists(home.LogFile()));
+    EXPECT_EQ(ReadFile(home.LogFile()), "");
+}
+
+TEST(ErrorLog, DeletedFileIsMadeAgain) {
+    ScopedDataHome home;
+    LogError("before", nullptr);
+    std::filesystem::remove_all(home.LogFolder());
+    EXPECT_EQ(LogError("after", nullptr), "");
+    const auto lines = Lines(ReadFile(home.LogFile()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(MessageOf(lines[0]), "after");
+}
+
+TEST(ErrorLog, ReadOnlyFileIsReportedAndLeftAlone) {
+    ScopedDataHome home;
+    LogError("kept", nullptr);
+    const std::string before = ReadFile(home.LogFile());
+    ASSERT_EQ(chmod(home.LogFile().c_str(), 0444), 0);
+    EXPECT_EQ(LogError("dropped", nullptr), "Failed to open log file: " + home.LogFile());
+    EXPECT_EQ(ReadFile(home.LogFile()), before);
+    // Writable again: the next line lands.
+    ASSERT_EQ(chmod(home.LogFile().c_str(), 0644), 0);
+    EXPECT_EQ(LogError("back", nullptr), "");
+    EXPECT_EQ(MessageOf(Lines(ReadFile(home.LogFile())).back()), "back");
+}
+
+TEST(ErrorLog, NoApplicationDataFolderGivesFailureWithoutPath) {
+    ScopedDataHome home;
+    const std::string old_home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(platform::WideToUtf8(GetErrorLogPath(true)), "");
+    EXPECT_EQ(LogError("nowhere", nullptr), "Failed to open log file: ");
+    setenv("HOME", old_home.c_str(), 1);
+}
+
+TEST(ErrorLog, CharactersAreWrittenAsSingleBytes) {
+    struct Case {
+        std::string message;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9", "caf\xE9"},                 // U+00E9 becomes the one byte 0xE9
+        {"\xC3\xBF end", "\xFF end"},               // U+00FF, the last single-byte character
+        {"euro \xE2\x82\xAC sign", "euro ? sign"},  // beyond U+00FF
+        {"bad \xFF\xFE bytes", "bad ?? bytes"},     // not UTF-8 at all
+        {"cut \xE2\x82", "cut ?"},                  // a sequence that ends too early
+        {"two\nlines", "two\nlines"},               // the message's own breaks stay as they are
+    };
+    ScopedDataHome home;
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogError(c.message, nullptr), "");
+    }
+    const auto lines = Lines(ReadFile(home.LogFile()));
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        EXPECT_EQ(line.substr(line.size() - cases[i].bytes.size()), cases[i].bytes) << i;
+    }
+}
+
+TEST(ErrorLog, ConcurrentThreadsNeverTearALine) {
+    ScopedDataHome home;
+    constexpr int kThreads = 8;
+    constexpr int kLinesEach = 1000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLinesEach; ++i) {
+                LogError("thread " + std::to_string(t) + " line " + std::to_string(i), nullptr);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const auto lines = Lines(ReadFile(home.LogFile()));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLinesEach));
+    std::vector<int> next(kThreads, 0);
+    const std::regex message(R"(thread (\d) line (\d+))");
+    for (const std::string& line : lines) {
+        std::smatch m;
+        const std::string text = MessageOf(line);
+        ASSERT_TRUE(std::regex_match(text, m, message)) << line;
+        const int t = std::stoi(m[1].str());
+        EXPECT_EQ(std::stoi(m[2].str()), next[t]++) << "lines of one thread keep their order";
+    }
+}
+
+TEST(ShellOpenPath, AsksTheShellToOpenThePath) {
+    std::vector<std::pair<std::wstring, std::wstring>> opened;
+    platform::SetShellOpenHookForTesting([&](const std::wstring& verb, const std::wstring& path) {
+        opened.emplace_back(verb, path);
+    });
+    ShellOpenPath(L"/tmp/a file; rm -rf x");
+    platform::SetShellOpenHookForTesting(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, L"open");
+    EXPECT_EQ(opened[0].second, L"/tmp/a file; rm -rf x");
+}
+
+}  // namespace
