@@ -38,6 +38,7 @@ class EventWindow {
 
     EventResult Send(Host& host, const ControlEvent& event);
     DrawbotCanvas& canvas() { return canvas_; }
+    const DrawbotCanvas& canvas() const { return canvas_; }
 
   private:
     DrawbotCanvas canvas_;
