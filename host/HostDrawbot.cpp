@@ -35,30 +35,27 @@ PF_Err GetDrawingReference(const PF_ContextH contextH, DRAWBOT_DrawRef* referenc
     return PF_Err_NONE;
 }
 
-SPErr GetSupplier(DRAWBOT_DrawRef ref, DRAWBOT_SupplierRef* supplierP) {
-    if (ref == nullptr || supplierP == nullptr) {
+// The supplier and the surface of a drawing reference are its canvas under another name.
+template <typename Ref>
+SPErr CanvasAs(DRAWBOT_DrawRef ref, Ref* outP, const char* call) {
+    if (ref == nullptr || outP == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    CanvasOf(ref)->Record("GetSupplier");
-    *supplierP = nullptr;
-    if (const PF_Err err = FaultOf("GetSupplier")) {
+    CanvasOf(ref)->Record(call);
+    *outP = nullptr;
+    if (const PF_Err err = FaultOf(call)) {
         return err;
     }
-    *supplierP = reinterpret_cast<DRAWBOT_SupplierRef>(ref);
+    *outP = reinterpret_cast<Ref>(ref);
     return PF_Err_NONE;
 }
 
+SPErr GetSupplier(DRAWBOT_DrawRef ref, DRAWBOT_SupplierRef* supplierP) {
+    return CanvasAs(ref, supplierP, "GetSupplier");
+}
+
 SPErr GetSurface(DRAWBOT_DrawRef ref, DRAWBOT_SurfaceRef* surfaceP) {
-    if (ref == nullptr || surfaceP == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    CanvasOf(ref)->Record("GetSurface");
-    *surfaceP = nullptr;
-    if (const PF_Err err = FaultOf("GetSurface")) {
-        return err;
-    }
-    *surfaceP = reinterpret_cast<DRAWBOT_SurfaceRef>(ref);
-    return PF_Err_NONE;
+    return CanvasAs(ref, surfaceP, "GetSurface");
 }
 
 uint32_t Premultiplied(const A_u_char* bgra, bool straight) {

@@ -5,8 +5,8 @@
 
 namespace {
 
-// The image is twice the control's size; the surface is scaled down while it is drawn. The third
-// diagonal element is scaled too, as the host expects of these two matrices.
+// The image is twice the control's size; the surface is scaled down while it is drawn. All three
+// diagonal elements are scaled; a surface reads only the affine part, so the two still cancel.
 constexpr DRAWBOT_MatrixF32 kHalfScale = {{{0.5f, 0.f, 0.f}, {0.f, 0.5f, 0.f}, {0.f, 0.f, 0.5f}}};
 constexpr DRAWBOT_MatrixF32 kDoubleScale = {{{2.f, 0.f, 0.f}, {0.f, 2.f, 0.f}, {0.f, 0.f, 2.f}}};
 
