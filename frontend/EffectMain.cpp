@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "ErrorLog.h"
 #include "Version.h"
+#include "logo/LogoEvents.h"
 
 const char* CommandName(PF_Cmd cmd) {
     switch (cmd) {
@@ -70,7 +71,7 @@ bool IsDispatched(PF_Cmd cmd) {
 }
 
 PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                PF_LayerDef* output, void* /*extra*/) {
+                PF_LayerDef* output, void* extra) {
     switch (cmd) {
         case PF_Cmd_ABOUT:
             return About(in_data, out_data, params, output);
@@ -78,6 +79,9 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
             return GlobalSetup(in_data, out_data, params, output);
         case PF_Cmd_GLOBAL_SETDOWN:
             return GlobalSetdown(in_data, out_data, params, output);
+        case PF_Cmd_EVENT:
+            return HandleEvent(in_data, out_data, params, output,
+                               static_cast<PF_EventExtra*>(extra));
         default:
             return PF_Err_NONE;
     }

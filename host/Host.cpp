@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "HostDrawbot.h"
 #include "HostSuites.h"
 
 namespace host {
@@ -61,6 +62,7 @@ Host::Host(const std::string& module_path) {
     InstallCallbacks();
     AddSuite(kPFHandleSuite, kPFHandleSuiteVersion1, &HandleSuite());
     AddSuite(kPFANSISuite, kPFANSISuiteVersion1, &AnsiSuite());
+    AddDrawingSuites(*this);
 
     module_ = dlopen(module_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) {

@@ -19,5 +19,6 @@ std::string VersionText(A_u_long packed);
 std::string Escaped(const std::string& text);
 
 void AddInfoCommand(CLI::App& app);
+void AddUiCommand(CLI::App& app);
 
 }  // namespace tool

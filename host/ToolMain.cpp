@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     CLI::App app{"orvane-host: loads the Orvane effect module and drives it like a host"};
     app.require_subcommand(1);
     tool::AddInfoCommand(app);
+    tool::AddUiCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }

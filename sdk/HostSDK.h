@@ -2,7 +2,10 @@
 // these are our own stand-ins with the same names.
 #pragma once
 
+#include "DRAWBOT_Suites.h"
 #include "PF_Core.h"
+#include "PF_EffectUISuites.h"
+#include "PF_Events.h"
 #include "PF_Params.h"
 #include "PF_Suites.h"
 #include "PF_Types.h"

@@ -1,0 +1,80 @@
+#include <cstdio>
+#include <memory>
+
+#include "HostEvents.h"
+#include "Tool.h"
+
+namespace tool {
+
+namespace {
+
+struct UiOptions {
+    std::string plugin;
+    std::string png;
+    int index = 2;
+    int area = PF_EA_CONTROL;
+    int left = 10;
+    int top = 30;
+};
+
+int RunUi(const UiOptions& options) {
+    host::Host h(options.plugin);
+    if (!LoadAndRegister(h)) {
+        return 1;
+    }
+    const PF_Err setup_err = h.Send(PF_Cmd_GLOBAL_SETUP);
+    std::printf("Global setup result: %d\n", setup_err);
+
+    host::EventWindow window;
+    host::ControlEvent event;
+    event.index = options.index;
+    event.area = static_cast<PF_EffectArea>(options.area);
+    event.frame = {options.left, options.top, options.left + 192, options.top + 100};
+    const host::EventResult result = window.Send(h, event);
+    std::printf("Draw event for parameter %d, area %d, frame at (%d, %d): result %d\n",
+                options.index, options.area, options.left, options.top, result.err);
+    std::printf("evt_out_flags: %s\n",
+                HexWord(static_cast<A_u_long>(result.extra.evt_out_flags)).c_str());
+    for (const std::string& call : window.canvas().calls()) {
+        std::printf("DRAWBOT %s\n", call.c_str());
+    }
+    if (h.out_data().return_msg[0] != '\0') {
+        std::printf("Event message: %s\n", Escaped(h.out_data().return_msg).c_str());
+    }
+
+    int status = setup_err != 0 || result.err != 0 ? 1 : 0;
+    if (!options.png.empty()) {
+        const std::string error = window.canvas().WritePng(options.png);
+        if (error.empty()) {
+            std::printf("Saved the panel (%dx%d) to %s\n", window.canvas().width(),
+                        window.canvas().height(), options.png.c_str());
+        } else {
+            std::fprintf(stderr, "Cannot write %s: %s\n", options.png.c_str(), error.c_str());
+            status = 1;
+        }
+    }
+    const PF_Err setdown_err = h.Send(PF_Cmd_GLOBAL_SETDOWN);
+    std::printf("Global setdown result: %d\n", setdown_err);
+    return setdown_err != 0 ? 1 : status;
+}
+
+}  // namespace
+
+void AddUiCommand(CLI::App& app) {
+    auto options = std::make_shared<UiOptions>();
+    CLI::App* ui = app.add_subcommand(
+        "ui", "send a draw event for a custom control and save what the effect drew");
+    AddPluginOption(*ui, options->plugin);
+    ui->add_option("--png", options->png, "save the Effect Controls panel to this PNG file");
+    ui->add_option("--index", options->index, "the parameter index of the event")
+        ->capture_default_str();
+    ui->add_option("--area", options->area, "the effect-window area (1 title, 2 control)")
+        ->capture_default_str();
+    ui->add_option("--left", options->left, "the control's left edge in the panel")
+        ->capture_default_str();
+    ui->add_option("--top", options->top, "the control's top edge in the panel")
+        ->capture_default_str();
+    ui->callback([options] { std::exit(RunUi(*options)); });
+}
+
+}  // namespace tool
