@@ -1,4 +1,4 @@
-// Parameter indices and the values of the popup parameters, shared by every part of the effect.
+// Parameter indices and the values of the popup parameters, shared by the whole effect.
 // The renderer's shader texts use the same numbers.
 #pragma once
 

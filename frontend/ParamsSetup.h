@@ -1,4 +1,4 @@
-// Parameter set-up: the pieces of PF_Cmd_PARAMS_SETUP beside the command handler itself.
+// Parameter set-up: the steps of PF_Cmd_PARAMS_SETUP beside the command handler itself.
 #pragma once
 
 #include <cstdint>
