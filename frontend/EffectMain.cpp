@@ -79,6 +79,8 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
             return GlobalSetup(in_data, out_data, params, output);
         case PF_Cmd_GLOBAL_SETDOWN:
             return GlobalSetdown(in_data, out_data, params, output);
+        case PF_Cmd_PARAMS_SETUP:
+            return ParamsSetup(in_data, out_data, params, output);
         case PF_Cmd_EVENT:
             return HandleEvent(in_data, out_data, params, output,
                                static_cast<PF_EventExtra*>(extra));

@@ -101,6 +101,7 @@ void Host::InstallCallbacks() {
     in_data_.downsample_y = {1, 1};
     in_data_.pixel_aspect_ratio = {1, 1};
     InstallInteractCallbacks(in_data_.inter);
+    InstallParamCallbacks(in_data_.inter);
     InstallUtilCallbacks(utils_);
     in_data_.utils = &utils_;
     basic_suite_.AcquireSuite = BasicAcquire;
@@ -124,10 +125,14 @@ PF_Err Host::Send(PF_Cmd cmd, void* extra) {
     out_data_.global_data = global_data_;
     in_data_.global_data = global_data_;
     in_data_.pica_basicP = faults_.no_basic_suite ? nullptr : &basic_suite_;
+    if (cmd == PF_Cmd_PARAMS_SETUP) {
+        params_.Reset();
+    }
+    in_data_.num_params = params_.count();
     if (before_command) {
         before_command(in_data_, out_data_);
     }
-    const PF_Err err = effect_main_(cmd, &in_data_, &out_data_, nullptr, nullptr, extra);
+    const PF_Err err = effect_main_(cmd, &in_data_, &out_data_, params_.pointers(), nullptr, extra);
     if (cmd == PF_Cmd_GLOBAL_SETUP) {
         global_data_ = out_data_.global_data;
     } else if (cmd == PF_Cmd_GLOBAL_SETDOWN) {
@@ -188,6 +193,23 @@ void Host::CountHandle(int delta) {
 long Host::NextAbortCall() {
     std::lock_guard<std::mutex> lock(mutex_);
     return abort_calls_++;
+}
+
+PF_Err Host::CallbackResult(const std::string& callback) {
+    long call = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        call = ++callback_calls_[callback];
+    }
+    if (const PF_Err err = faults_.CallbackResult(callback)) {
+        return err;
+    }
+    const auto chosen = faults_.failing_calls.find(callback);
+    if (chosen == faults_.failing_calls.end()) {
+        return PF_Err_NONE;
+    }
+    const auto it = chosen->second.find(call);
+    return it == chosen->second.end() ? PF_Err_NONE : it->second;
 }
 
 std::string DefaultPluginPath() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HostParams.h"
 #include "sdk/HostSDK.h"
 
 namespace host {
@@ -28,6 +29,9 @@ struct Registration {
 struct Faults {
     std::set<std::string> missing_suites;  // by suite name
     std::map<std::string, PF_Err> failing_callbacks;
+    // Only chosen calls fail: callback name -> call number (counted from 1 over the host's life)
+    // -> code.
+    std::map<std::string, std::map<long, PF_Err>> failing_calls;
     long abort_after = -1;  // the abort check answers 517 from this call on (0 = at once)
     bool no_basic_suite = false;
 
@@ -63,6 +67,7 @@ class Host {
     PF_InData& in_data() { return in_data_; }
     PF_OutData& out_data() { return out_data_; }
     Faults& faults() { return faults_; }
+    HostParams& params() { return params_; }
 
     // Suites served by the basic suite, by name and version.
     void AddSuite(const std::string& name, int32_t version, const void* suite);
@@ -74,6 +79,8 @@ class Host {
     // Bookkeeping for callbacks.
     void CountHandle(int delta);
     long NextAbortCall();
+    // Counts one call of a callback and answers the fault asked for it, if any.
+    PF_Err CallbackResult(const std::string& callback);
 
   private:
     void InstallCallbacks();
@@ -91,6 +98,8 @@ class Host {
     SPBasicSuite basic_suite_{};
     PF_Handle global_data_ = nullptr;
     Faults faults_;
+    HostParams params_;
+    std::map<std::string, long> callback_calls_;
 
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, int32_t>, const void*> suites_;

@@ -47,9 +47,14 @@ int RunInfo(const std::string& plugin_path) {
     std::printf("About result: %d\n", about_err);
     std::printf("About: %s\n", Escaped(h.out_data().return_msg).c_str());
 
+    const PF_Err params_err = h.Send(PF_Cmd_PARAMS_SETUP);
+    std::printf("Params setup result: %d\n", params_err);
+    std::printf("num_params: %d\n", h.out_data().num_params);
+    PrintParams(h.params());
+
     const PF_Err setdown_err = h.Send(PF_Cmd_GLOBAL_SETDOWN);
     std::printf("Global setdown result: %d\n", setdown_err);
-    return setup_err != 0 || about_err != 0 || setdown_err != 0 ? 1 : 0;
+    return setup_err != 0 || about_err != 0 || params_err != 0 || setdown_err != 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ std::string HexWord(A_u_long value);
 std::string VersionText(A_u_long packed);
 std::string Escaped(const std::string& text);
 
+// One line per parameter: index, type, name, default and range; group contents indented.
+std::string DescribeParam(int index, const PF_ParamDef& def);
+void PrintParams(host::HostParams& params);
+
 void AddInfoCommand(CLI::App& app);
 void AddUiCommand(CLI::App& app);
 

@@ -28,6 +28,7 @@ using LPSTR = char*;
 using LPCSTR = const char*;
 using PWSTR = wchar_t*;
 using LPCWSTR = const wchar_t*;
+using WCHAR = char16_t;  // two bytes, as on Windows
 using KNOWNFOLDERID = int;
 using REFKNOWNFOLDERID = KNOWNFOLDERID;
 struct SECURITY_ATTRIBUTES;
@@ -47,6 +48,17 @@ struct SECURITY_ATTRIBUTES;
 #define ERROR_ALREADY_EXISTS 183u
 #define SW_SHOWNORMAL 1
 #define KF_FLAG_DEFAULT 0
+#define WINAPI
+
+struct RTL_OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+};
+static_assert(sizeof(RTL_OSVERSIONINFOW) == 276, "the Windows record's size");
 
 // Known folders. Only the user's local application-data folder is known here.
 constexpr KNOWNFOLDERID FOLDERID_LocalAppData = 1;
