@@ -3,9 +3,11 @@
 #pragma once
 
 #include "PF_Core.h"
+#include "PF_Iterate.h"
 #include "PF_Params.h"
 #include "PF_Suites.h"
 #include "PF_Types.h"
 #include "PF_World.h"
+#include "PF_WorldSuite.h"
 #include "SPBasic.h"
 #include "SuiteUtils.h"
