@@ -124,6 +124,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
                      LPVOID param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
+HWND FindWindowA(LPCSTR class_name, LPCSTR window_name);  // either may be null: any
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
 int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* descriptor);

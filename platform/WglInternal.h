@@ -20,6 +20,7 @@ struct HDC__ {
 
 struct HWND__ {
     std::string class_name;
+    std::string title;
     int width = 0;
     int height = 0;
     HDC__ dc;

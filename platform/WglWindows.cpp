@@ -163,7 +163,7 @@ HGDIOBJ GetStockObject(int object) {
     return object >= 0 && object < 8 ? &stock_brushes[object] : nullptr;
 }
 
-HWND CreateWindowExA(DWORD /*ex_style*/, LPCSTR class_name, LPCSTR /*window_name*/, DWORD /*style*/,
+HWND CreateWindowExA(DWORD /*ex_style*/, LPCSTR class_name, LPCSTR window_name, DWORD /*style*/,
                      int /*x*/, int /*y*/, int width, int height, HWND /*parent*/, HMENU /*menu*/,
                      HINSTANCE /*instance*/, LPVOID /*param*/) {
     std::lock_guard<std::mutex> lock(platform::wgl::TableMutex());
@@ -178,6 +178,7 @@ HWND CreateWindowExA(DWORD /*ex_style*/, LPCSTR class_name, LPCSTR /*window_name
     }
     auto* window = new HWND__();
     window->class_name = it->first;
+    window->title = window_name != nullptr ? window_name : "";
     window->width = width > 0 ? width : 1;
     window->height = height > 0 ? height : 1;
     window->dc.window = window;
@@ -209,6 +210,17 @@ BOOL DestroyWindow(HWND hwnd) {
 BOOL IsWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lock(platform::wgl::TableMutex());
     return IsLiveWindowLocked(hwnd) ? TRUE : FALSE;
+}
+
+HWND FindWindowA(LPCSTR class_name, LPCSTR window_name) {
+    std::lock_guard<std::mutex> lock(platform::wgl::TableMutex());
+    for (HWND window : Windows()) {
+        if ((class_name == nullptr || window->class_name == class_name) &&
+            (window_name == nullptr || window->title == window_name)) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 HDC GetDC(HWND hwnd) {
