@@ -158,6 +158,9 @@ struct WglFaults {
     bool create_context = false;  // wglCreateContext fails
     bool make_current = false;    // wglMakeCurrent with a context fails
     bool delete_context = false;  // wglDeleteContext fails (the context is kept)
+    // CreateWindowExA waits this long before it looks for the class, widening the gap after the
+    // class's registration.
+    int create_window_delay_ms = 0;
 };
 void SetWglFaultsForTesting(const WglFaults& faults);
 

@@ -1,9 +1,11 @@
 // Stand-ins of the window-class, window, device-context and pixel-format services in Wgl.h.
 #include <EGL/egl.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "WglInternal.h"
 
@@ -166,6 +168,10 @@ HGDIOBJ GetStockObject(int object) {
 HWND CreateWindowExA(DWORD /*ex_style*/, LPCSTR class_name, LPCSTR window_name, DWORD /*style*/,
                      int /*x*/, int /*y*/, int width, int height, HWND /*parent*/, HMENU /*menu*/,
                      HINSTANCE /*instance*/, LPVOID /*param*/) {
+    const int delay_ms = platform::wgl::CurrentFaults().create_window_delay_ms;
+    if (delay_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    }
     std::lock_guard<std::mutex> lock(platform::wgl::TableMutex());
     auto it = class_name != nullptr ? Classes().find(class_name) : Classes().end();
     if (it == Classes().end()) {
