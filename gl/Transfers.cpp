@@ -63,6 +63,33 @@ class StagingHandle {
     bool locked_ = false;
 };
 
+// A bit depth the transfers cannot take (16 bits included) is refused before anything is done.
+bool RefusesBpc(const char* function, A_long bpc, const PF_InData* in_data) {
+    if (bpc == 8 || bpc == 32) {
+        return false;
+    }
+    LogError(std::string(function) + "() called without valid bpc: " + std::to_string(bpc),
+             in_data);
+    return true;
+}
+
+// The locked staging memory, or null after logging why there is none.
+void* LockStaging(StagingHandle& staging, const char* function, const PF_EffectWorld& world,
+                  const PF_InData* in_data) {
+    if (!staging.made()) {
+        LogError(std::string(function) + "(), failed to generate bufferH with dims of " +
+                     Dims(world) + "\n",
+                 in_data);
+        return nullptr;
+    }
+    void* memory = staging.Lock();
+    if (memory == nullptr) {
+        LogError(std::string(function) + " !bufferP: 0 with dims of " + Dims(world) + "\n",
+                 in_data);
+    }
+    return memory;
+}
+
 // Puts back what an upload changes in OpenGL, however it leaves.
 struct UploadStateRestorer {
     ~UploadStateRestorer() {
@@ -157,8 +184,7 @@ PF_Err PX_FBO::UploadToTexture(PF_EffectWorld* aeBuffer, A_short bpc, bool half_
         LogError("UploadToTexture() called without valid aeBuffer\n", m_inData);
         return PF_Err_INVALID_CALLBACK;
     }
-    if (bpc != 8 && bpc != 32) {
-        LogError("UploadToTexture() called without valid bpc: " + std::to_string(bpc), m_inData);
+    if (RefusesBpc("UploadToTexture", bpc, m_inData)) {
         return PF_Err_INVALID_CALLBACK;
     }
     const AEGP_SuiteHandler suites(m_inData != nullptr ? m_inData->pica_basicP : nullptr);
@@ -175,15 +201,8 @@ PF_Err PX_FBO::UploadToTexture(PF_EffectWorld* aeBuffer, A_short bpc, bool half_
     StagingHandle staging(suites.Get<PF_HandleSuite1>(), StagingSize(*aeBuffer, format));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, aeBuffer->width);
-    if (!staging.made()) {
-        LogError(
-            "UploadToTexture(), failed to generate bufferH with dims of " + Dims(*aeBuffer) + "\n",
-            m_inData);
-        return PF_Err_OUT_OF_MEMORY;
-    }
-    void* memory = staging.Lock();
+    void* memory = LockStaging(staging, "UploadToTexture", *aeBuffer, m_inData);
     if (memory == nullptr) {
-        LogError("UploadToTexture !bufferP: 0 with dims of " + Dims(*aeBuffer) + "\n", m_inData);
         return PF_Err_OUT_OF_MEMORY;
     }
     glTexImage2D(GL_TEXTURE_2D, 0, m_internalFormat, aeBuffer->width, aeBuffer->height, 0, GL_RGB,
@@ -228,8 +247,7 @@ PF_Err FBOtoEffectWorld(PF_InData* in_data, GLuint fbo, PF_EffectWorld* world, A
         LogError("FBOtoEffectWorld() called without valid world\n", in_data);
         return PF_Err_INVALID_CALLBACK;
     }
-    if (bpc != 8 && bpc != 32) {
-        LogError("FBOtoEffectWorld() called without valid bpc: " + std::to_string(bpc), in_data);
+    if (RefusesBpc("FBOtoEffectWorld", bpc, in_data)) {
         return PF_Err_INVALID_CALLBACK;
     }
     const AEGP_SuiteHandler suites(in_data != nullptr ? in_data->pica_basicP : nullptr);
@@ -263,15 +281,8 @@ PF_Err FBOtoEffectWorld(PF_InData* in_data, GLuint fbo, PF_EffectWorld* world, A
     }
 
     StagingHandle staging(suites.Get<PF_HandleSuite1>(), StagingSize(*world, format));
-    if (!staging.made()) {
-        LogError(
-            "FBOtoEffectWorld(), failed to generate bufferH with dims of " + Dims(*world) + "\n",
-            in_data);
-        return PF_Err_OUT_OF_MEMORY;
-    }
-    void* memory = staging.Lock();
+    void* memory = LockStaging(staging, "FBOtoEffectWorld", *world, in_data);
     if (memory == nullptr) {
-        LogError("FBOtoEffectWorld !bufferP: 0 with dims of " + Dims(*world) + "\n", in_data);
         return PF_Err_OUT_OF_MEMORY;
     }
     glReadPixels(0, 0, world->width, world->height, GL_RGB, format.type, memory);
