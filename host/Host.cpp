@@ -5,11 +5,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <thread>
 
 #include "HostDrawbot.h"
 #include "HostSuites.h"
+#include "HostWorlds.h"
+#include "IteratePool.h"
 
 namespace host {
 
@@ -54,15 +58,22 @@ Host* Host::Current() {
     return current_host;
 }
 
-Host::Host(const std::string& module_path) {
+Host::Host() {
     assert(current_host == nullptr && "one host at a time");
     current_host = this;
-    char resolved[PATH_MAX] = {};
-    module_path_ = realpath(module_path.c_str(), resolved) != nullptr ? resolved : module_path;
     InstallCallbacks();
     AddSuite(kPFHandleSuite, kPFHandleSuiteVersion1, &HandleSuite());
     AddSuite(kPFANSISuite, kPFANSISuiteVersion1, &AnsiSuite());
     AddDrawingSuites(*this);
+    AddSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &WorldSuite());
+    AddSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1, &Iterate8Suite());
+    AddSuite(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, &IterateFloatSuite());
+    set_iterate_threads(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)));
+}
+
+Host::Host(const std::string& module_path) : Host() {
+    char resolved[PATH_MAX] = {};
+    module_path_ = realpath(module_path.c_str(), resolved) != nullptr ? resolved : module_path;
 
     module_ = dlopen(module_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) {
@@ -188,6 +199,14 @@ int Host::live_handles() const {
 void Host::CountHandle(int delta) {
     std::lock_guard<std::mutex> lock(mutex_);
     live_handles_ += delta;
+}
+
+IteratePool& Host::iterate_pool() {
+    return *iterate_pool_;
+}
+
+void Host::set_iterate_threads(int threads) {
+    iterate_pool_ = std::make_unique<IteratePool>(std::max(threads, 1));
 }
 
 long Host::NextAbortCall() {

@@ -41,8 +41,12 @@ struct Faults {
     }
 };
 
+class IteratePool;
+
 class Host {
   public:
+    // A host with no module: it serves its suites and callbacks to code linked into the caller.
+    Host();
     explicit Host(const std::string& module_path);
     ~Host();
     Host(const Host&) = delete;
@@ -76,6 +80,10 @@ class Host {
     int outstanding_suites() const;
     int live_handles() const;
 
+    // The threads the iterate suites spread rows over (the calling thread among them).
+    IteratePool& iterate_pool();
+    void set_iterate_threads(int threads);
+
     // Bookkeeping for callbacks.
     void CountHandle(int delta);
     long NextAbortCall();
@@ -106,6 +114,7 @@ class Host {
     std::map<std::pair<std::string, int32_t>, int> acquired_;
     int live_handles_ = 0;
     long abort_calls_ = 0;
+    std::unique_ptr<IteratePool> iterate_pool_;
 };
 
 // The default location of the module, relative to the running program.

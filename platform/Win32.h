@@ -71,6 +71,7 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD flags, HANDLE token, P
 void CoTaskMemFree(void* p);
 BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* security);
 DWORD GetLastError();
+void SetLastError(DWORD error);
 int _waccess(const wchar_t* path, int mode);
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,
                         LPCWSTR directory, int show_cmd);

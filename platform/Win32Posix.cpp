@@ -109,6 +109,10 @@ DWORD GetLastError() {
     return last_error;
 }
 
+void SetLastError(DWORD error) {
+    last_error = error;
+}
+
 int _waccess(const wchar_t* path, int mode) {
     if (path == nullptr) {
         errno = EINVAL;

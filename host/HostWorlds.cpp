@@ -1,0 +1,126 @@
+#include "HostWorlds.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "Host.h"
+
+namespace host {
+
+namespace {
+
+// Rows are padded to a multiple of 32 bytes and then by 32 more.
+constexpr int64_t kRowAlign = 32;
+constexpr int64_t kRowPadding = 32;
+constexpr unsigned char kUnclearedByte = 0xCD;
+
+// What the host keeps for a world; the world's platform_ref points at it.
+struct WorldRecord {
+    PF_PixelFormat format;
+    unsigned char* memory;
+};
+
+PF_Err SuiteNewWorld(PF_ProgPtr /*effect_ref*/, A_long width, A_long height, PF_Boolean clear,
+                     PF_PixelFormat format, PF_EffectWorld* world) {
+    Host* host = Host::Current();
+    if (PF_Err err = host != nullptr ? host->faults().CallbackResult("PF_NewWorld") : 0) {
+        return err;
+    }
+    return NewWorld(width, height, format, clear != 0, world);
+}
+
+PF_Err SuiteDisposeWorld(PF_ProgPtr /*effect_ref*/, PF_EffectWorld* world) {
+    if (world == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    DisposeWorld(world);
+    return PF_Err_NONE;
+}
+
+PF_Err SuiteGetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
+    if (world == nullptr || format == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    *format = PixelFormatOf(*world);
+    return PF_Err_NONE;
+}
+
+const PF_WorldSuite2 kWorldSuite = {SuiteNewWorld, SuiteDisposeWorld, SuiteGetPixelFormat};
+
+}  // namespace
+
+size_t PixelBytes(PF_PixelFormat format) {
+    switch (format) {
+        case PF_PixelFormat_ARGB32:
+            return sizeof(PF_Pixel8);
+        case PF_PixelFormat_ARGB64:
+            return sizeof(PF_Pixel16);
+        case PF_PixelFormat_ARGB128:
+            return sizeof(PF_PixelFloat);
+        default:
+            return 0;
+    }
+}
+
+PF_Err NewWorld(A_long width, A_long height, PF_PixelFormat format, bool clear,
+                PF_EffectWorld* world) {
+    const int64_t pixel_bytes = static_cast<int64_t>(PixelBytes(format));
+    if (world == nullptr || pixel_bytes == 0 || width < 0 || height < 0) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const int64_t row_pixels = pixel_bytes * width;
+    const int64_t rowbytes = (row_pixels + kRowAlign - 1) / kRowAlign * kRowAlign + kRowPadding;
+    const int64_t total = rowbytes * (height > 0 ? height : 1);
+    if (rowbytes > INT32_MAX) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    auto* record = new (std::nothrow) WorldRecord{format, nullptr};
+    if (record == nullptr) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    record->memory = new (std::nothrow) unsigned char[static_cast<size_t>(total)];
+    if (record->memory == nullptr) {
+        delete record;
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    std::memset(record->memory, kPaddingByte, static_cast<size_t>(total));
+    for (int64_t y = 0; y < height; ++y) {
+        std::memset(record->memory + y * rowbytes, clear ? 0 : kUnclearedByte,
+                    static_cast<size_t>(row_pixels));
+    }
+    *world = PF_EffectWorld{};
+    world->world_flags = PF_WorldFlag_WRITEABLE;
+    if (format == PF_PixelFormat_ARGB64) {
+        world->world_flags |= PF_WorldFlag_DEEP;
+    }
+    world->data = reinterpret_cast<PF_PixelPtr>(record->memory);
+    world->rowbytes = static_cast<A_long>(rowbytes);
+    world->width = width;
+    world->height = height;
+    world->extent_hint = {0, 0, width, height};
+    world->platform_ref = record;
+    world->pix_aspect_ratio = {1, 1};
+    return PF_Err_NONE;
+}
+
+void DisposeWorld(PF_EffectWorld* world) {
+    if (world == nullptr || world->platform_ref == nullptr) {
+        return;
+    }
+    auto* record = static_cast<WorldRecord*>(world->platform_ref);
+    delete[] record->memory;
+    delete record;
+    *world = PF_EffectWorld{};
+}
+
+PF_PixelFormat PixelFormatOf(const PF_EffectWorld& world) {
+    return world.platform_ref != nullptr ? static_cast<WorldRecord*>(world.platform_ref)->format
+                                         : PF_PixelFormat_INVALID;
+}
+
+const PF_WorldSuite2& WorldSuite() {
+    return kWorldSuite;
+}
+
+}  // namespace host

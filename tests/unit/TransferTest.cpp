@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/packing.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/GLTestSupport.h"
+
+namespace {
+
+using host::PixelAt;
+using host::ScopedWorld;
+using testing_support::Contains;
+using testing_support::ExpectQuietState;
+using testing_support::GLTest;
+
+constexpr A_short kBpc8 = 8;
+constexpr A_short kBpc32 = 32;
+
+// The texture's level 0, as `type` components of RGB rows packed without padding.
+template <typename T>
+std::vector<T> TextureContents(const PX_FBO& target, GLenum type) {
+    GLint width = 0;
+    GLint height = 0;
+    glBindTexture(GL_TEXTURE_2D, target.m_colorBuffer.ID);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    std::vector<T> contents(static_cast<size_t>(3 * width * height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, type, contents.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return contents;
+}
+
+std::pair<GLint, GLint> TextureSize(GLuint texture) {
+    GLint width = 0;
+    GLint height = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return {width, height};
+}
+
+TEST(UploadPixel8, PremultipliesToTheQuotientRoundedDown) {
+    ScopedWorld world(1, 1, PF_PixelFormat_ARGB32);
+    A_u_char buffer[3] = {};
+    TransferRefcon refcon{buffer, world.get()};
+    for (int c = 0; c < 256; ++c) {
+        for (int a = 0; a < 256; ++a) {
+            PF_Pixel8 in = {static_cast<A_u_char>(a), static_cast<A_u_char>(c), 0, 255};
+            UploadPixel8(&refcon, 0, 0, &in, &in);
+            ASSERT_EQ(buffer[0], c * a / 255) << c << " x " << a;
+            ASSERT_EQ(buffer[2], a);
+        }
+    }
+}
+
+TEST_F(GLTest, UploadPremultipliesDropsAlphaAndKeepsRowOrder) {
+    ScopedWorld world8(3, 2, PF_PixelFormat_ARGB32);
+    *PixelAt<PF_Pixel8>(*world8, 0, 0) = {100, 200, 255, 0};
+    *PixelAt<PF_Pixel8>(*world8, 1, 0) = {0, 255, 255, 255};
+    *PixelAt<PF_Pixel8>(*world8, 2, 0) = {255, 1, 2, 3};
+    for (A_long x = 0; x < 3; ++x) {
+        *PixelAt<PF_Pixel8>(*world8, x, 1) = {255, 10, 20, static_cast<A_u_char>(30 + x)};
+    }
+    const std::vector<A_u_char> expected8 = {78, 100, 0,  0,  0,  0,  1,  2,  3,
+                                             10, 20,  30, 10, 20, 31, 10, 20, 32};
+    // An 8-bit world ignores the half-float switch.
+    for (bool half : {false, true}) {
+        PX_FBO target;
+        ASSERT_EQ(target.InitFBO(in_data(), 3, 2, GL_CLAMP_TO_BORDER, GL_RGB32F), PF_Err_NONE);
+        EXPECT_EQ(target.UploadToTexture(world8.get(), kBpc8, half), PF_Err_NONE);
+        EXPECT_EQ(TextureContents<A_u_char>(target, GL_UNSIGNED_BYTE), expected8);
+        ExpectQuietState();
+    }
+    EXPECT_EQ(PixelAt<PF_Pixel8>(*world8, 0, 0)->red, 200);  // the world keeps its pixels
+
+    // Float pixels are multiplied as they stand, without clamping.
+    ScopedWorld world32(2, 1, PF_PixelFormat_ARGB128);
+    *PixelAt<PF_PixelFloat>(*world32, 0, 0) = {0.5f, 4.0f, -1.0f, 0.25f};
+    *PixelAt<PF_PixelFloat>(*world32, 1, 0) = {0.0f, 7.0f, 7.0f, 7.0f};
+    const std::vector<float> expected32 = {2.0f, -0.5f, 0.125f, 0, 0, 0};
+    for (bool half : {false, true}) {
+        PX_FBO target;
+        ASSERT_EQ(target.InitFBO(in_data(), 2, 1, GL_CLAMP_TO_BORDER, half ? GL_RGB16F : GL_RGB32F),
+                  PF_Err_NONE);
+        EXPECT_EQ(target.UploadToTexture(world32.get(), kBpc32, half), PF_Err_NONE);
+        EXPECT_EQ(TextureContents<float>(target, GL_FLOAT), expected32) << half;
+        ExpectQuietState();
+    }
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(GLTest, ReadBackIsOpaqueKeepsRowOrderAndStaysInsideRows) {
+    PX_FBO target;
+    ASSERT_EQ(target.InitFBO(in_data(), 3, 2, GL_CLAMP_TO_BORDER, GL_RGB32F), PF_Err_NONE);
+    const float rows[] = {0.2f, 0.4f, 0.6f, 0.2f, 0.4f, 0.6f, 0.2f, 0.4f, 0.6f,
+                          1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f};
+    glBindTexture(GL_TEXTURE_2D, target.GetTAO());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, 2, GL_RGB, GL_FLOAT, rows);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    ScopedWorld world8(3, 2, PF_PixelFormat_ARGB32, false);
+    EXPECT_EQ(target.FBOtoEffectWorld(world8.get(), kBpc8, true), PF_Err_NONE);
+    ExpectQuietState();
+    const PF_Pixel8 top = *PixelAt<PF_Pixel8>(*world8, 2, 0);
+    const PF_Pixel8 bottom = *PixelAt<PF_Pixel8>(*world8, 0, 1);
+    EXPECT_EQ((std::vector<int>{top.alpha, top.red, top.green, top.blue}),
+              (std::vector<int>{255, 51, 102, 153}));
+    EXPECT_EQ((std::vector<int>{bottom.alpha, bottom.red, bottom.green, bottom.blue}),
+              (std::vector<int>{255, 255, 0, 128}));
+
+    for (bool half : {false, true}) {
+        ScopedWorld world32(3, 2, PF_PixelFormat_ARGB128, false);
+        // The free form reads any framebuffer by name.
+        EXPECT_EQ(FBOtoEffectWorld(in_data(), target.GetFBO(), world32.get(), kBpc32, half),
+                  PF_Err_NONE);
+        const PF_PixelFloat p = *PixelAt<PF_PixelFloat>(*world32, 1, 0);
+        const float green = half ? glm::unpackHalf1x16(glm::packHalf1x16(0.4f)) : 0.4f;
+        EXPECT_EQ(p.alpha, 1.0f);
+        EXPECT_EQ(p.green, green);
+        EXPECT_EQ(PixelAt<PF_PixelFloat>(*world32, 1, 1)->red, 1.0f);
+    }
+    EXPECT_EQ(host_.live_handles(), 0);
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(GLTest, UploadPassAndReadBackKeepTheImageForAnyWidth) {
+    std::string log;
+    const GLuint program = testing_support::BuildProgram(
+        testing_support::kQuadVertexShader, testing_support::kCopyFragmentShader, &log);
+    ASSERT_NE(program, 0u) << log;
+    const std::pair<A_long, A_long> sizes[] = {{1, 4}, {5, 3}, {8, 8}};
+    for (const auto& [width, height] : sizes) {
+        ScopedWorld source(width, height, PF_PixelFormat_ARGB32);
+        for (A_long y = 0; y < height; ++y) {
+            for (A_long x = 0; x < width; ++x) {
+                *PixelAt<PF_Pixel8>(*source, x, y) = {
+                    static_cast<A_u_char>(255 - 9 * x), static_cast<A_u_char>(30 * y + x),
+                    static_cast<A_u_char>(200 - 7 * y), static_cast<A_u_char>(17 * x)};
+            }
+        }
+        PX_FBO uploaded;
+        PX_FBO result;
+        ASSERT_EQ(uploaded.InitFBO(in_data(), width, height, GL_CLAMP_TO_BORDER, GL_RGB32F), 0);
+        ASSERT_EQ(result.InitFBO(in_data(), width, height, GL_CLAMP_TO_BORDER, GL_RGB32F), 0);
+        ASSERT_EQ(uploaded.UploadToTexture(source.get(), kBpc8, false), PF_Err_NONE);
+        UniformMap uniforms;
+        uniforms["videoTexture"] = UniformSampler2D(uploaded.GetTAO());
+        uniforms["tint"] = UniformVec3(glm::vec3(1.0f));
+        ASSERT_EQ(result.RenderQuadPass(program, uniforms), PF_Err_NONE);
+        ScopedWorld output(width, height, PF_PixelFormat_ARGB32, false);
+        ASSERT_EQ(result.FBOtoEffectWorld(output.get(), kBpc8, false), PF_Err_NONE);
+        for (A_long y = 0; y < height; ++y) {
+            for (A_long x = 0; x < width; ++x) {
+                const PF_Pixel8 in = *PixelAt<PF_Pixel8>(*source, x, y);
+                const PF_Pixel8 out = *PixelAt<PF_Pixel8>(*output, x, y);
+                ASSERT_EQ(out.alpha, 255);
+                ASSERT_EQ(out.red, in.red * in.alpha / 255) << width << "x" << height;
+                ASSERT_EQ(out.green, in.green * in.alpha / 255) << x << "," << y;
+                ASSERT_EQ(out.blue, in.blue * in.alpha / 255) << x << "," << y;
+            }
+        }
+    }
+    glDeleteProgram(program);
+}
+
+TEST_F(GLTest, UploadResizesTheTextureButNotTheTarget) {
+    PX_FBO target;
+    ASSERT_EQ(target.InitFBO(in_data(), 4, 4, GL_CLAMP_TO_BORDER, GL_RGB16F), PF_Err_NONE);
+    ScopedWorld world(8, 6, PF_PixelFormat_ARGB32);
+    ASSERT_EQ(target.UploadToTexture(world.get(), kBpc8, false), PF_Err_NONE);
+    EXPECT_EQ(TextureSize(target.GetTAO()), std::make_pair(8, 6));
+    EXPECT_EQ(target.m_colorBuffer.width, 4u);
+    EXPECT_EQ(target.m_heightLu, 4u);
+}
+
+TEST_F(GLTest, RefusedTransfersTouchNeitherWorldNorTexture) {
+    PX_FBO target;
+    ASSERT_EQ(target.InitFBO(in_data(), 4, 4, GL_CLAMP_TO_BORDER, GL_RGB32F), PF_Err_NONE);
+    PX_FBO empty;
+    empty.m_inData = in_data();
+    ScopedWorld world(4, 4, PF_PixelFormat_ARGB32);
+    ScopedWorld large(5, 4, PF_PixelFormat_ARGB32);
+    struct Case {
+        std::function<PF_Err()> transfer;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {[&] { return empty.UploadToTexture(world.get(), kBpc8, false); },
+         "UploadToTexture() called without valid m_colorBuffer.ID\n"},
+        {[&] { return target.UploadToTexture(nullptr, kBpc8, false); },
+         "UploadToTexture() called without valid aeBuffer\n"},
+        {[&] { return target.UploadToTexture(world.get(), 16, false); },
+         "UploadToTexture() called without valid bpc: 16"},
+        {[&] { return target.FBOtoEffectWorld(world.get(), 16, false); },
+         "FBOtoEffectWorld() called without valid bpc: 16"},
+        {[&] { return target.FBOtoEffectWorld(nullptr, kBpc8, false); },
+         "FBOtoEffectWorld() called without valid world\n"},
+        {[&] { return target.FBOtoEffectWorld(large.get(), kBpc8, false); },
+         "FBOtoEffectWorld() world of 5, 4 is larger than its framebuffer of 4, 4\n"},
+        // The window's own framebuffer has no colour attachment to read.
+        {[&] { return FBOtoEffectWorld(in_data(), 0, world.get(), kBpc8, false); },
+         "OpenGL error occurred in FBOtoEffectWorld: "},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.transfer(), PF_Err_INVALID_CALLBACK) << c.logged;
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(Contains(LogText(), c.logged));
+        ExpectQuietState();
+        EXPECT_EQ(PixelAt<PF_Pixel8>(*world, 0, 0)->alpha, 0);
+        EXPECT_EQ(PixelAt<PF_Pixel8>(*large, 0, 0)->alpha, 0);
+        EXPECT_EQ(TextureSize(target.GetTAO()), std::make_pair(4, 4));
+    }
+    EXPECT_EQ(host_.live_handles(), 0);
+}
+
+TEST_F(GLTest, StagingMemoryFailuresReturnOutOfMemory) {
+    PX_FBO target;
+    ASSERT_EQ(target.InitFBO(in_data(), 4, 4, GL_CLAMP_TO_BORDER, GL_RGB32F), PF_Err_NONE);
+    ScopedWorld world(4, 4, PF_PixelFormat_ARGB32);
+    ScopedWorld bigger(6, 5, PF_PixelFormat_ARGB32);
+    struct Case {
+        const char* callback;
+        std::string upload_text;
+        std::string readback_text;
+    };
+    const Case cases[] = {
+        {"host_new_handle", "UploadToTexture(), failed to generate bufferH with dims of 6, 5\n",
+         "FBOtoEffectWorld(), failed to generate bufferH with dims of 4, 4\n"},
+        {"host_lock_handle", "UploadToTexture !bufferP: 0 with dims of 6, 5\n",
+         "FBOtoEffectWorld !bufferP: 0 with dims of 4, 4\n"},
+    };
+    for (const Case& c : cases) {
+        host_.faults().failing_callbacks[c.callback] = PF_Err_OUT_OF_MEMORY;
+        EXPECT_EQ(target.UploadToTexture(bigger.get(), kBpc8, false), PF_Err_OUT_OF_MEMORY);
+        EXPECT_EQ(TextureSize(target.GetTAO()), std::make_pair(4, 4));
+        EXPECT_EQ(target.FBOtoEffectWorld(world.get(), kBpc8, false), PF_Err_OUT_OF_MEMORY);
+        EXPECT_EQ(PixelAt<PF_Pixel8>(*world, 0, 0)->alpha, 0);
+        host_.faults().failing_callbacks.clear();
+        EXPECT_TRUE(Contains(LogText(), c.upload_text + "\r\n"));
+        EXPECT_TRUE(Contains(LogText(), c.readback_text + "\r\n"));
+        ExpectQuietState();
+        EXPECT_EQ(host_.live_handles(), 0);
+    }
+}
+
+TEST_F(GLTest, CancelIsQuietAndUploadStillLoadsTheTexture) {
+    PX_FBO target;
+    ASSERT_EQ(target.InitFBO(in_data(), 4, 4, GL_CLAMP_TO_BORDER, GL_RGB32F), PF_Err_NONE);
+    ScopedWorld world(6, 5, PF_PixelFormat_ARGB32);
+    ScopedWorld small(4, 4, PF_PixelFormat_ARGB32);
+    host_.faults().abort_after = 0;
+    EXPECT_EQ(target.UploadToTexture(world.get(), kBpc8, false), PF_Interrupt_CANCEL);
+    EXPECT_EQ(TextureSize(target.GetTAO()), std::make_pair(6, 5));
+    EXPECT_EQ(target.FBOtoEffectWorld(small.get(), kBpc8, false), PF_Interrupt_CANCEL);
+    EXPECT_EQ(LogText(), "");
+    ExpectQuietState();
+    EXPECT_EQ(host_.live_handles(), 0);
+}
+
+TEST_F(GLTest, MissingSuiteLeavesGLStateAndMemoryAsFound) {
+    PX_FBO target;
+    ASSERT_EQ(target.InitFBO(in_data(), 4, 4, GL_CLAMP_TO_BORDER, GL_RGB32F), PF_Err_NONE);
+    ScopedWorld world(4, 4, PF_PixelFormat_ARGB128);
+    host_.faults().missing_suites.insert(kPFIterateFloatSuite);
+    EXPECT_THROW(target.UploadToTexture(world.get(), kBpc32, false), PF_Err);
+    ExpectQuietState();
+    EXPECT_THROW(target.FBOtoEffectWorld(world.get(), kBpc32, false), PF_Err);
+    ExpectQuietState();
+    EXPECT_EQ(host_.live_handles(), 0);
+    EXPECT_EQ(host_.outstanding_suites(), 0);
+}
+
+}  // namespace
