@@ -63,6 +63,10 @@ Host::Host(const std::string& module_path) {
     AddSuite(kPFHandleSuite, kPFHandleSuiteVersion1, &HandleSuite());
     AddSuite(kPFANSISuite, kPFANSISuiteVersion1, &AnsiSuite());
     AddDrawingSuites(*this);
+    AddSuite(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &PFInterfaceSuite());
+    AddSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13, &LayerSuite13());
+    AddSuite(kPFColorSettingsSuite, kPFColorSettingsSuiteVersion3, &ColorSettingsSuite());
+    AddSuite(kPFColorParamSuite, kPFColorParamSuiteVersion1, &ColorParamSuite());
 
     module_ = dlopen(module_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) {
