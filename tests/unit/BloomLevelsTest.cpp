@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "render/BloomLevels.h"
+#include "support/Worlds.h"
 
 namespace {
+
+using testing_support::SizedWorld;
 
 // The settings ComputeBloomLevels reads, as InitParams leaves them.
 struct BloomCase {
@@ -139,9 +142,7 @@ void SetMedium(RenderParams* params, PF_EffectWorld* output, double aspect, floa
 
 // A radius of 0 gives one level that blurs nothing.
 TEST(BloomLevels, RadiusZeroHasStridesOfZero) {
-    PF_EffectWorld output = {};
-    output.width = 64;
-    output.height = 32;
+    PF_EffectWorld output = SizedWorld(64, 32);
     RenderParams p;
     SetMedium(&p, &output, 1, 0);
     ComputeBloomLevels(&p);
@@ -152,9 +153,7 @@ TEST(BloomLevels, RadiusZeroHasStridesOfZero) {
 
 // At aspect 2 the glow spreads only sideways.
 TEST(BloomLevels, AspectTwoHasNoVerticalSpread) {
-    PF_EffectWorld output = {};
-    output.width = 1920;
-    output.height = 1080;
+    PF_EffectWorld output = SizedWorld(1920, 1080);
     RenderParams p;
     SetMedium(&p, &output, 2, 100);
     ComputeBloomLevels(&p);
@@ -170,9 +169,7 @@ TEST(BloomLevels, AspectTwoHasNoVerticalSpread) {
 // An output without pixels is a valid answer of pre-render: its levels have no pixels and no
 // infinite strides.
 TEST(BloomLevels, EmptyOutputGivesEmptyLevelsWithFiniteStrides) {
-    PF_EffectWorld output = {};
-    output.width = 0;
-    output.height = 40;
+    PF_EffectWorld output = SizedWorld(0, 40);
     RenderParams p;
     SetMedium(&p, &output, 1, 100);
     ComputeBloomLevels(&p);

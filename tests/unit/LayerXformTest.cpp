@@ -3,17 +3,11 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "render/LayerXform.h"
+#include "support/Worlds.h"
 
 namespace {
 
-PF_EffectWorld World(A_long width, A_long height, A_long origin_x, A_long origin_y) {
-    PF_EffectWorld w = {};
-    w.width = width;
-    w.height = height;
-    w.origin_x = origin_x;
-    w.origin_y = origin_y;
-    return w;
-}
+using testing_support::SizedWorld;
 
 // Where the shader puts a quad corner: the row vector times the uploaded matrix, which GL reads
 // column by column from the record's sixteen floats.
@@ -30,8 +24,8 @@ glm::vec4 ShaderPosition(const RenderParams& p, float x, float y) {
 }
 
 TEST(LayerXform, SameSizeAndOriginIsTheIdentity) {
-    PF_EffectWorld source = World(64, 32, -5, 7);
-    PF_EffectWorld output = World(64, 32, -5, 7);
+    PF_EffectWorld source = SizedWorld(64, 32, -5, 7);
+    PF_EffectWorld output = SizedWorld(64, 32, -5, 7);
     RenderParams p;
     p.glow_source_worldP = &source;
     p.output_worldP = &output;
@@ -40,8 +34,8 @@ TEST(LayerXform, SameSizeAndOriginIsTheIdentity) {
 }
 
 TEST(LayerXform, PlacesTheSourceAtItsOffsetInsideTheOutput) {
-    PF_EffectWorld source = World(100, 50, 0, 0);
-    PF_EffectWorld output = World(200, 100, -50, -25);
+    PF_EffectWorld source = SizedWorld(100, 50, 0, 0);
+    PF_EffectWorld output = SizedWorld(200, 100, -50, -25);
     RenderParams p;
     p.glow_source_worldP = &source;
     p.output_worldP = &output;
@@ -68,8 +62,8 @@ TEST(LayerXform, PlacesTheSourceAtItsOffsetInsideTheOutput) {
 
 // A world without pixels leaves a defined transform instead of a division by zero.
 TEST(LayerXform, EmptyWorldGivesTheIdentity) {
-    PF_EffectWorld source = World(100, 50, 0, 0);
-    PF_EffectWorld output = World(0, 100, 0, 0);
+    PF_EffectWorld source = SizedWorld(100, 50, 0, 0);
+    PF_EffectWorld output = SizedWorld(0, 100, 0, 0);
     RenderParams p;
     p.glow_source_worldP = &source;
     p.output_worldP = &output;

@@ -1,10 +1,12 @@
 // The render settings that come from host services, and what InitParams does when the host
 // fails or the user cancels.
 #include "support/InProcessHost.h"
+#include "support/Worlds.h"
 
 namespace {
 
 using testing_support::InProcessHostTest;
+using testing_support::SizedWorld;
 
 class RenderSettingsHostTest : public InProcessHostTest {
   protected:
@@ -86,14 +88,8 @@ TEST_F(RenderSettingsHostTest, LensDirtModes) {
         {VIEW_LENS_DIRT_MATTE, LENS_DIRT_MODE_MATTE, LENS_DIRT_MODE_MATTE},
         {VIEW_LENS_DIRT_MATTED, LENS_DIRT_MODE_INPUT, LENS_DIRT_MODE_MATTED},
     };
-    PF_EffectWorld output = {};
-    output.width = 16;
-    output.height = 16;
-    output.origin_x = -10;
-    output.origin_y = 4;
-    PF_EffectWorld dirt = {};
-    dirt.origin_x = 5;
-    dirt.origin_y = 1;
+    PF_EffectWorld output = SizedWorld(16, 16, -10, 4);
+    PF_EffectWorld dirt = SizedWorld(8, 8, 5, 1);
     params().SetValue(PARAM_GLOW_MODE, GLOW_MODE_LENS_IRIS);
     params().SetValue(PARAM_MATTE_GAMMA, 0.5);
     params().SetValue(PARAM_MATTE_EXPOSURE, -0.25);

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "support/InProcessHost.h"
+#include "support/Worlds.h"
 
 namespace {
 
 using testing_support::InProcessHostTest;
+using testing_support::SizedWorld;
 
 class RenderSettingsTest : public InProcessHostTest {
   protected:
@@ -70,9 +72,7 @@ TEST_F(RenderSettingsTest, DefaultsInPreRender) {
 // In render the output world is set, so the bloom levels are built and Extreme becomes Custom.
 TEST_F(RenderSettingsTest, RenderBuildsTheBloomLevels) {
     Set(PARAM_QUALITY_PRESET, QUALITY_PRESET_EXTREME);
-    PF_EffectWorld output = {};
-    output.width = 64;
-    output.height = 48;
+    PF_EffectWorld output = SizedWorld(64, 48);
     PF_SmartRenderInput input = {};
     input.bitdepth = 32;
     PF_SmartRenderExtra extra = {&input, nullptr};
@@ -98,9 +98,7 @@ TEST_F(RenderSettingsTest, LensIrisLeavesTheExponentialSettingsZero) {
     Set(PARAM_GLOW_MODE, GLOW_MODE_LENS_IRIS);
     Set(PARAM_QUALITY_PRESET_IRIS, QUALITY_PRESET_HIGH);
     Set(PARAM_ENABLE_ANGLE, 1);
-    PF_EffectWorld output = {};
-    output.width = 64;
-    output.height = 48;
+    PF_EffectWorld output = SizedWorld(64, 48);
     RenderParams p;
     p.output_worldP = &output;
     ASSERT_EQ(ReadSettings(&p), PF_Err_NONE);
@@ -200,9 +198,7 @@ TEST_F(RenderSettingsTest, PresetSeparatorActsAsExtreme) {
     EXPECT_EQ(pre_render.steps_multiplierF, 1);
     EXPECT_EQ(pre_render.resolutionF, 1);
 
-    PF_EffectWorld output = {};
-    output.width = 64;
-    output.height = 48;
+    PF_EffectWorld output = SizedWorld(64, 48);
     RenderParams render;
     render.output_worldP = &output;
     ASSERT_EQ(ReadSettings(&render), PF_Err_NONE);
