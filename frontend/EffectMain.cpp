@@ -6,6 +6,7 @@
 #include "ErrorLog.h"
 #include "Version.h"
 #include "logo/LogoEvents.h"
+#include "render/PreRender.h"
 
 const char* CommandName(PF_Cmd cmd) {
     switch (cmd) {
@@ -84,6 +85,8 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
         case PF_Cmd_EVENT:
             return HandleEvent(in_data, out_data, params, output,
                                static_cast<PF_EventExtra*>(extra));
+        case PF_Cmd_SMART_PRE_RENDER:
+            return PreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
         default:
             return PF_Err_NONE;
     }

@@ -68,6 +68,10 @@ Host::Host() {
     AddSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &WorldSuite());
     AddSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1, &Iterate8Suite());
     AddSuite(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, &IterateFloatSuite());
+    AddSuite(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &PFInterfaceSuite());
+    AddSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13, &LayerSuite13());
+    AddSuite(kPFColorSettingsSuite, kPFColorSettingsSuiteVersion3, &ColorSettingsSuite());
+    AddSuite(kPFColorParamSuite, kPFColorParamSuiteVersion1, &ColorParamSuite());
     set_iterate_threads(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)));
 }
 

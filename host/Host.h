@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "HostAegp.h"
+#include "HostColor.h"
 #include "HostParams.h"
+#include "HostSmartRender.h"
 #include "sdk/HostSDK.h"
 
 namespace host {
@@ -72,6 +75,9 @@ class Host {
     PF_OutData& out_data() { return out_data_; }
     Faults& faults() { return faults_; }
     HostParams& params() { return params_; }
+    HostSmartRender& smart_render() { return smart_render_; }
+    EffectLayer& effect_layer() { return effect_layer_; }
+    HostColor& color() { return color_; }
 
     // Suites served by the basic suite, by name and version.
     void AddSuite(const std::string& name, int32_t version, const void* suite);
@@ -107,6 +113,9 @@ class Host {
     PF_Handle global_data_ = nullptr;
     Faults faults_;
     HostParams params_;
+    HostSmartRender smart_render_;
+    EffectLayer effect_layer_;
+    HostColor color_;
     std::map<std::string, long> callback_calls_;
 
     mutable std::mutex mutex_;

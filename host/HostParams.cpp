@@ -32,6 +32,34 @@ PF_Err RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* cust_info) {
     return PF_Err_NONE;
 }
 
+// The host's definition as it stands; values do not change over time here.
+PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long /*what_time*/,
+                     A_long /*time_step*/, A_u_long /*time_scale*/, PF_ParamDef* param) {
+    auto* host = static_cast<Host*>(effect_ref);
+    host->params().CountCheckout();
+    if (const PF_Err err = host->CallbackResult("checkout_param")) {
+        return err;
+    }
+    if (param == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (index < 0 || index >= host->params().count()) {
+        return PF_Err_INVALID_INDEX;
+    }
+    *param = host->params().at(index);
+    return PF_Err_NONE;
+}
+
+// The effect's copy keeps its values.
+PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
+    auto* host = static_cast<Host*>(effect_ref);
+    host->params().CountCheckin();
+    if (const PF_Err err = host->CallbackResult("checkin_param")) {
+        return err;
+    }
+    return param == nullptr ? PF_Err_BAD_CALLBACK_PARAM : PF_Err_NONE;
+}
+
 // Where a definition of this type points at a text of the effect's.
 const A_char** TextField(PF_ParamDef& def) {
     switch (def.param_type) {
@@ -53,6 +81,8 @@ void HostParams::Reset() {
     pointers_.clear();
     custom_ui_.reset();
     count_at_register_ui_ = -1;
+    checkouts_ = 0;
+    checkins_ = 0;
     Entry input{};
     input.def.param_type = PF_Param_LAYER;
     params_.push_back(input);
@@ -142,6 +172,8 @@ PF_ParamDef** HostParams::pointers() {
 void InstallParamCallbacks(PF_InteractCallbacks& inter) {
     inter.add_param = AddParam;
     inter.register_ui = RegisterUI;
+    inter.checkout_param = CheckoutParam;
+    inter.checkin_param = CheckinParam;
 }
 
 }  // namespace host

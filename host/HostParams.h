@@ -44,6 +44,12 @@ class HostParams {
     // The array handed to the effect as `params`, valid until the next change of count.
     PF_ParamDef** pointers();
 
+    // checkout_param and checkin_param calls since the last parameter set-up.
+    long checkouts() const { return checkouts_; }
+    long checkins() const { return checkins_; }
+    void CountCheckout() { ++checkouts_; }
+    void CountCheckin() { ++checkins_; }
+
   private:
     struct Entry {
         PF_ParamDef def;
@@ -53,6 +59,8 @@ class HostParams {
     std::vector<PF_ParamDef*> pointers_;
     std::optional<PF_CustomUIInfo> custom_ui_;
     int count_at_register_ui_ = -1;
+    long checkouts_ = 0;
+    long checkins_ = 0;
 };
 
 void InstallParamCallbacks(PF_InteractCallbacks& inter);

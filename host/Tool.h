@@ -24,5 +24,6 @@ void PrintParams(host::HostParams& params);
 
 void AddInfoCommand(CLI::App& app);
 void AddUiCommand(CLI::App& app);
+void AddPrerenderCommand(CLI::App& app);
 
 }  // namespace tool

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     tool::AddInfoCommand(app);
     tool::AddUiCommand(app);
+    tool::AddPrerenderCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }

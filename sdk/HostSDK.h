@@ -2,12 +2,15 @@
 // these are our own stand-ins with the same names.
 #pragma once
 
+#include "AEGP_LayerSuites.h"
 #include "DRAWBOT_Suites.h"
+#include "PF_ColorSuites.h"
 #include "PF_Core.h"
 #include "PF_EffectUISuites.h"
 #include "PF_Events.h"
 #include "PF_Iterate.h"
 #include "PF_Params.h"
+#include "PF_SmartRender.h"
 #include "PF_Suites.h"
 #include "PF_Types.h"
 #include "PF_World.h"

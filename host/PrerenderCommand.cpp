@@ -1,0 +1,163 @@
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ParamText.h"
+#include "Tool.h"
+
+namespace tool {
+
+namespace {
+
+struct PrerenderOptions {
+    std::string plugin_path;
+    A_long width = 0;
+    A_long height = 0;
+    A_u_long downsample = 1;
+    std::vector<std::string> settings;
+    std::vector<std::string> layers;
+};
+
+std::string RectText(const PF_LRect& r) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "(%d, %d, %d, %d)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+bool SplitAssignment(const std::string& text, std::string* name, std::string* value) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        return false;
+    }
+    *name = text.substr(0, eq);
+    *value = text.substr(eq + 1);
+    return true;
+}
+
+// "WxH" or "none".
+bool ParseLayer(const std::string& text, std::optional<host::LayerImage>* image) {
+    if (text == "none") {
+        image->reset();
+        return true;
+    }
+    int width = 0;
+    int height = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &tail) != 2 || width < 0 ||
+        height < 0) {
+        return false;
+    }
+    *image = host::LayerImage{width, height, std::nullopt};
+    return true;
+}
+
+bool ApplyLayer(host::Host& h, const std::string& assignment) {
+    static const std::map<std::string, std::string> kShortNames = {
+        {"iris", "Iris Layer"}, {"dirt", "Texture"}, {"mask", "Mask Layer"}};
+    std::string name;
+    std::string value;
+    std::optional<host::LayerImage> image;
+    if (!SplitAssignment(assignment, &name, &value) || !ParseLayer(value, &image)) {
+        std::fprintf(stderr, "--layer wants NAME=WxH or NAME=none, not \"%s\"\n",
+                     assignment.c_str());
+        return false;
+    }
+    const auto short_name = kShortNames.find(name);
+    const std::string param_name = short_name != kShortNames.end() ? short_name->second : name;
+    const int index = host::FindParamByText(h.params(), param_name, true);
+    if (index <= 0 || h.params().at(index).param_type != PF_Param_LAYER) {
+        std::fprintf(stderr, "No layer parameter is called %s\n", name.c_str());
+        return false;
+    }
+    h.smart_render().SetLayer(index, image);
+    return true;
+}
+
+bool ApplySetting(host::Host& h, const std::string& assignment) {
+    std::string name;
+    std::string value;
+    std::string why;
+    if (!SplitAssignment(assignment, &name, &value)) {
+        why = "--set wants NAME=VALUE, not \"" + assignment + "\"";
+    } else if (host::SetParamFromText(h.params(), name, value, &why)) {
+        return true;
+    }
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return false;
+}
+
+void PrintCheckouts(const std::vector<host::LayerCheckout>& checkouts) {
+    for (const host::LayerCheckout& c : checkouts) {
+        std::printf("checkout_layer index %d id %d request %s: ", c.index, c.checkout_id,
+                    RectText(c.request.rect).c_str());
+        if (c.err) {
+            std::printf("error %d\n", c.err);
+        } else {
+            std::printf("result %s max %s\n", RectText(c.result.result_rect).c_str(),
+                        RectText(c.result.max_result_rect).c_str());
+        }
+    }
+}
+
+int RunPrerender(const PrerenderOptions& o) {
+    host::Host h(o.plugin_path);
+    if (!LoadAndRegister(h)) {
+        return 1;
+    }
+    h.in_data().downsample_x = {1, o.downsample};
+    h.in_data().downsample_y = {1, o.downsample};
+    std::printf("Global setup result: %d\n", h.Send(PF_Cmd_GLOBAL_SETUP));
+    std::printf("Params setup result: %d\n", h.Send(PF_Cmd_PARAMS_SETUP));
+    for (const std::string& s : o.settings) {
+        if (!ApplySetting(h, s)) {
+            return 2;
+        }
+    }
+    h.smart_render().SetOwnLayer({o.width, o.height, std::nullopt});
+    for (const std::string& l : o.layers) {
+        if (!ApplyLayer(h, l)) {
+            return 2;
+        }
+    }
+    const host::PreRenderAnswer answer = host::SendPreRender(h);
+    std::printf("Pre-render result: %d\n", answer.err);
+    PrintCheckouts(h.smart_render().checkouts);
+    for (const auto& bytes : h.smart_render().mix_ins) {
+        std::printf("GuidMixInPtr: %zu bytes\n", bytes.size());
+    }
+    // An empty rectangle is an answer too: the effect has nothing to show.
+    std::printf("result_rect: %s\n", RectText(answer.output.result_rect).c_str());
+    std::printf("max_result_rect: %s\n", RectText(answer.output.max_result_rect).c_str());
+    std::printf("flags: 0x%X\n", static_cast<unsigned>(answer.output.flags));
+    if (h.out_data().return_msg[0] != '\0') {
+        std::printf("return_msg: %s\n", Escaped(h.out_data().return_msg).c_str());
+    }
+    h.Send(PF_Cmd_GLOBAL_SETDOWN);
+    return answer.err == PF_Err_NONE ? 0 : 1;
+}
+
+}  // namespace
+
+void AddPrerenderCommand(CLI::App& app) {
+    auto options = std::make_shared<PrerenderOptions>();
+    CLI::App* command = app.add_subcommand(
+        "prerender", "runs the smart pre-render for an input layer and prints what it answers");
+    AddPluginOption(*command, options->plugin_path);
+    command->add_option("--width", options->width, "input layer width")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--height", options->height, "input layer height")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--downsample", options->downsample, "render at 1/N resolution")
+        ->check(CLI::PositiveNumber);
+    command->add_option("--set", options->settings,
+                        "NAME=VALUE: a parameter by name or index, a value in its own terms");
+    command->add_option("--layer", options->layers,
+                        "NAME=WxH or NAME=none: iris, dirt, mask or a layer parameter's name");
+    command->callback([options] { std::exit(RunPrerender(*options)); });
+}
+
+}  // namespace tool

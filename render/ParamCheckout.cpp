@@ -1,0 +1,94 @@
+#include <string>
+
+#include "ParamCopies.h"
+#include "RenderSettingsSteps.h"
+#include "frontend/ErrorLog.h"
+#include "frontend/ErrorReport.h"
+
+namespace {
+
+PF_Err Checkout(PF_InData* in_data, int index, PF_ParamDef* def) {
+    return in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
+                                         in_data->time_step, in_data->time_scale, def);
+}
+
+PF_Err Checkin(PF_InData* in_data, PF_ParamDef* def) {
+    return in_data->inter.checkin_param(in_data->effect_ref, def);
+}
+
+// PARAM_VIEW_EXPONENTIAL has no iris view, so its values after the separator stand for later
+// views; a value it does not know leaves the view as it was.
+int32_t ExponentialView(int32_t value, int32_t fallback) {
+    switch (value) {
+        case 1:
+            return VIEW_FINAL_RESULT;
+        case 2:
+            return VIEW_INPUT;
+        case 4:
+            return VIEW_LENS_DIRT_INPUT;
+        case 5:
+            return VIEW_LENS_DIRT_MATTE;
+        case 6:
+            return VIEW_LENS_DIRT_MATTED;
+        default:
+            return fallback;
+    }
+}
+
+}  // namespace
+
+PF_Err ReadViewParams(RenderParams* params, PF_InData* in_data) {
+    PF_ParamDef glow_mode = {};
+    PF_ParamDef view_exponential = {};
+    PF_ParamDef view_lens_iris = {};
+    PF_Err err = Checkout(in_data, PARAM_GLOW_MODE, &glow_mode);
+    if (!err) {
+        err = Checkout(in_data, PARAM_VIEW_EXPONENTIAL, &view_exponential);
+    }
+    if (!err) {
+        err = Checkout(in_data, PARAM_VIEW_LENS_IRIS, &view_lens_iris);
+    }
+    for (PF_ParamDef* def : {&glow_mode, &view_exponential, &view_lens_iris}) {
+        const PF_Err checkin_err = Checkin(in_data, def);
+        if (!err) {
+            err = checkin_err;
+        }
+    }
+    params->glow_modeE = glow_mode.u.pd.value;
+    params->view_modeE = view_lens_iris.u.pd.value;
+    if (params->glow_modeE != GLOW_MODE_LENS_IRIS) {
+        params->view_modeE = ExponentialView(view_exponential.u.pd.value, params->view_modeE);
+    }
+    return err;
+}
+
+PF_Err CheckoutParamCopies(RenderParams* params, PF_InData* in_data, PF_OutData* out_data) {
+    PF_Err err = PF_Err_NONE;
+    for (int index = 1; index < PARAM_COUNT; ++index) {
+        // Their pixels are fetched as worlds instead.
+        if (index == PARAM_IRIS_LAYER || index == PARAM_LENS_DIRT_TEXTURE) {
+            continue;
+        }
+        PF_ParamDef* def = &params->param_copies[index];
+        // After a cancel nothing more is checked out, but every copy is still checked in.
+        if (!err) {
+            err = Checkout(in_data, index, def);
+        }
+        const PF_Err checkin_err = Checkin(in_data, def);
+        if (!err) {
+            err = checkin_err;
+        }
+        if (err != PF_Err_NONE && err != PF_Interrupt_CANCEL) {
+            LogError("err on param checkout: " + std::to_string(err), in_data);
+            ReportErrorCode("err on param checkout", out_data, err, checkin_err, true);
+            return err;
+        }
+    }
+    return err;
+}
+
+void DestroyRenderParams(RenderParams* params) {
+    std::vector<float>().swap(params->iris_radii_eased);
+    std::vector<float>().swap(params->iris_radii);
+    std::vector<BloomLevel>().swap(params->levels);
+}
