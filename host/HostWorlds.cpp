@@ -42,6 +42,9 @@ PF_Err SuiteGetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) 
     if (world == nullptr || format == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
+    if (const PF_Err err = Host::Current()->CallbackResult("PF_GetPixelFormat")) {
+        return err;
+    }
     *format = PixelFormatOf(*world);
     return PF_Err_NONE;
 }

@@ -253,6 +253,10 @@ PF_Err InitParams(RenderParams* params, PF_InData* in_data, PF_OutData* out_data
     if (err != PF_Err_NONE && err != PF_Interrupt_CANCEL) {
         return err;
     }
+    err = ReadOutputPixelFormat(p, in_data, out_data, err);
+    if (err != PF_Err_NONE && err != PF_Interrupt_CANCEL) {
+        return err;
+    }
     const bool lens_iris = p->glow_modeE == GLOW_MODE_LENS_IRIS;
     ReadScale(p, in_data, extra);
     p->debug_viewE = PopupParam(*p, PARAM_DEBUG_VIEW);

@@ -92,3 +92,21 @@ void DestroyRenderParams(RenderParams* params) {
     std::vector<float>().swap(params->iris_radii);
     std::vector<BloomLevel>().swap(params->levels);
 }
+
+PF_Err ReadOutputPixelFormat(RenderParams* p, PF_InData* in_data, PF_OutData* out_data,
+                             PF_Err err) {
+    if (p->output_worldP == nullptr) {
+        return err;
+    }
+    AEGP_SuiteHandler suites(in_data->pica_basicP);
+    const PF_WorldSuite2* world_suite = suites.Get<PF_WorldSuite2>();
+    if (err) {
+        return err;
+    }
+    err = world_suite->PF_GetPixelFormat(p->output_worldP, &p->pixel_format);
+    if (err && err != PF_Interrupt_CANCEL) {
+        LogError("err on PF_GetPixelFormat: " + std::to_string(err), in_data);
+        ReportErrorCode("err on PF_GetPixelFormat", out_data, err, 0, true);
+    }
+    return err;
+}

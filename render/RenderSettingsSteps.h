@@ -12,3 +12,7 @@ PF_Err ReadTintColors(RenderParams* params, PF_InData* in_data, PF_OutData* out_
 // The effect layer's flags and its composition's working-space gamma, while `err` is 0.
 PF_Err ReadLayerSettings(RenderParams* params, PF_InData* in_data, PF_OutData* out_data,
                          PF_Err err);
+
+// The output world's pixel format, render only (the output world is set), while `err` is 0.
+PF_Err ReadOutputPixelFormat(RenderParams* params, PF_InData* in_data, PF_OutData* out_data,
+                             PF_Err err);

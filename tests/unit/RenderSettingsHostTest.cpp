@@ -1,5 +1,6 @@
 // The render settings that come from host services, and what InitParams does when the host
 // fails or the user cancels.
+#include "host/HostWorlds.h"
 #include "support/InProcessHost.h"
 #include "support/Worlds.h"
 
@@ -233,6 +234,38 @@ TEST_F(RenderSettingsHostTest, ReadViewParamsChecksInAllThree) {
     EXPECT_EQ(p.view_modeE, 0);
     EXPECT_EQ(params().checkouts(), 2);
     EXPECT_EQ(params().checkins(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Only the render reads the output's pixel format; the temporary worlds are made in it.
+TEST_F(RenderSettingsHostTest, RenderReadsTheOutputPixelFormat) {
+    for (const PF_PixelFormat format : {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB128}) {
+        host::ScopedWorld output(8, 8, format);
+        RenderParams render;
+        render.output_worldP = output.get();
+        ASSERT_EQ(ReadSettings(&render), PF_Err_NONE);
+        EXPECT_EQ(render.pixel_format, format);
+    }
+    h().faults().failing_callbacks["PF_GetPixelFormat"] = PF_Err_INVALID_CALLBACK;
+    RenderParams pre_render;
+    EXPECT_EQ(ReadSettings(&pre_render), PF_Err_NONE);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(RenderSettingsHostTest, FailedPixelFormatIsLoggedReportedAndReturned) {
+    host::ScopedWorld output(8, 8, PF_PixelFormat_ARGB32);
+    h().faults().failing_callbacks["PF_GetPixelFormat"] = PF_Err_INVALID_CALLBACK;
+    RenderParams render;
+    render.output_worldP = output.get();
+    EXPECT_EQ(ReadSettings(&render), PF_Err_INVALID_CALLBACK);
+    EXPECT_NE(Log().find("err on PF_GetPixelFormat: 515"), std::string::npos);
+    EXPECT_EQ(Message(),
+              "Orvane 1.0.2: err on PF_GetPixelFormat err 515 err2 0\n"
+              "Check About & Support -> Open Error Log");
+    EXPECT_EQ(h().outstanding_suites(), 0);
 }
 
 }  // namespace
