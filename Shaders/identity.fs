@@ -1,8 +1,10 @@
-// Copies its source; the pass's own computation replaces this.
+// Copies its source, for two adjacent levels of the same size.
 in vec2 out_uvs;
+
 uniform sampler2D videoTexture;
-out vec3 fragColor;
+
+out vec3 FragColor;
 
 void main() {
-    fragColor = texture(videoTexture, out_uvs).rgb;
+    FragColor = texture(videoTexture, out_uvs).rgb;
 }
