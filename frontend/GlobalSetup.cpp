@@ -57,9 +57,9 @@ std::string IrisLibraryPath(const std::string& module_path) {
     }
     char folder[kModulePathSize] = {};
     std::memcpy(folder, module_path.data(), module_path.size());
-    PathRemoveFileSpecA(folder);
+    const bool had_file_name = PathRemoveFileSpecA(folder) != FALSE;
     const size_t length = std::strlen(folder);
-    if (length == 0) {
+    if (!had_file_name || length == 0) {
         return std::string();
     }
     char path[kModulePathSize];
