@@ -1,4 +1,4 @@
-// The pieces of global setup that stand on their own: where the iris library is looked for, and
+// The steps of global setup that stand on their own: where the iris library is looked for, and
 // how the GL texts are kept.
 #pragma once
 

@@ -13,7 +13,7 @@ namespace {
 
 using testing_support::Contains;
 
-TEST(GlobalSetupPieces, TheLibraryIsLookedForInTheModulesOwnFolderOnly) {
+TEST(GlobalSetupSteps, TheLibraryIsLookedForInTheModulesOwnFolderOnly) {
     const std::string long_folder = "/" + std::string(1000, 'd');
     const std::pair<std::string, std::string> cases[] = {
         {"/plug-ins/Orvane/Orvane.aex", "/plug-ins/Orvane/IrisBlurSDK.dll"},
@@ -33,7 +33,7 @@ TEST(GlobalSetupPieces, TheLibraryIsLookedForInTheModulesOwnFolderOnly) {
     }
 }
 
-TEST(GlobalSetupPieces, GLTextsKeepNinetyNineCharacters) {
+TEST(GlobalSetupSteps, GLTextsKeepNinetyNineCharacters) {
     char field[kGLTextSize];
     const std::string long_name(150, 'r');
     CopyGLText(field, long_name.c_str());

@@ -8,6 +8,7 @@
 #include "platform/Win32.h"
 #include "render/IrisBlurSDK.h"
 #include "support/GLTestSupport.h"
+#include "support/Threads.h"
 
 namespace {
 
@@ -37,22 +38,11 @@ TEST(IrisBinding, WithoutTheLibraryNothingIsBoundAndNothingHappens) {
 TEST(IrisBinding, ConcurrentFirstCallsBindAllFiveOnce) {
     ASSERT_NE(LoadLibraryA(ORVANE_IRIS_LIBRARY_PATH), nullptr);
     constexpr int kThreads = 8;
-    std::atomic<int> ready{0};
     std::atomic<int> bound{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&] {
-            ++ready;
-            while (ready < kThreads) {
-                std::this_thread::yield();
-            }
-            bound += BindIrisBlurFunctions() ? 1 : 0;
-            bound += IrisBlurDisposeBlurCacheGL(nullptr) == 0 ? 1 : 0;  // reaches the library
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    testing_support::RunTogether(kThreads, [&](int) {
+        bound += BindIrisBlurFunctions() ? 1 : 0;
+        bound += IrisBlurDisposeBlurCacheGL(nullptr) == 0 ? 1 : 0;  // reaches the library
+    });
     EXPECT_EQ(bound, 2 * kThreads);
 }
 

@@ -11,6 +11,7 @@
 #include "render/IrisBlurSDK.h"
 #include "render/RenderData.h"
 #include "support/GLTestSupport.h"
+#include "support/Threads.h"
 
 namespace {
 
@@ -172,21 +173,10 @@ TEST_F(RenderDataTest, SeveralRenderThreadsEachDrawOnlyInTheirOwnContext) {
     OpenGate();
     constexpr int kThreads = 5;
     std::vector<Seen> seen(kThreads);
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            ++ready;
-            while (ready < kThreads) {
-                std::this_thread::yield();
-            }
-            seen[static_cast<size_t>(t)] =
-                UseOwnRecord(&host_.in_data(), &out_, 4, static_cast<A_u_char>(40 * t + 10));
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    testing_support::RunTogether(kThreads, [&](int t) {
+        seen[static_cast<size_t>(t)] =
+            UseOwnRecord(&host_.in_data(), &out_, 4, static_cast<A_u_char>(40 * t + 10));
+    });
     std::set<const void*> records;
     std::set<const void*> contexts{global_.gl_ctx->hglrc};
     for (int t = 0; t < kThreads; ++t) {
