@@ -2,7 +2,11 @@
 // effect's global data (in a host handle, made at global setup) and as each render thread's own.
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 #include "ShaderProgram.h"
+#include "sdk/HostSDK.h"
 
 struct GLContext;
 
@@ -17,3 +21,27 @@ struct RenderData {
     char gl_version[kGLTextSize];
     char gl_renderer[kGLTextSize];
 };
+
+// Tears a thread's record down on that thread: its context made current, the iris pipeline and
+// the programs deleted, the context and window destroyed, the record freed.
+struct RenderDataTeardown {
+    void operator()(RenderData* record) const;
+};
+
+// The calling thread's own record; empty until its first GPU render. Each thread tears its record
+// down when it exits, with its own context: no thread ever touches another's.
+extern thread_local std::unique_ptr<RenderData, RenderDataTeardown> local_render_data;
+
+// Held for the whole of every GetLocalRenderData call and by nothing else.
+extern std::mutex render_data_mutex;
+
+// Gets or creates the calling thread's record and makes its context current. Afterwards
+// local_render_data is empty (no global context: no GPU rendering), holds a record whose context
+// is current, or holds a record without context (its creation failed once; never retried).
+void GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data);
+
+// Tears the calling thread's record down; nothing without one. Runs by itself at thread exit.
+void DestroyLocalRenderData();
+
+// Deletes the usable programs of a record's array (null does nothing); its context is current.
+void DeleteShaderPrograms(ShaderProgram* programs);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/GLTestSupport.h"
+#include "support/Threads.h"
 
 namespace {
 
@@ -79,23 +80,12 @@ TEST(GLThreads, SeveralThreadsCreateUseAndDestroyContextsAtOnce) {
     constexpr int kThreads = 6;
     constexpr int kRounds = 3;
     std::vector<std::string> failures(kThreads * kRounds);
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            ++ready;
-            while (ready < kThreads) {
-                std::this_thread::yield();
-            }
-            for (int round = 0; round < kRounds; ++round) {
-                failures[static_cast<size_t>(t * kRounds + round)] =
-                    RenderOnOwnContext(&host.in_data(), t, round);
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    testing_support::RunTogether(kThreads, [&](int t) {
+        for (int round = 0; round < kRounds; ++round) {
+            failures[static_cast<size_t>(t * kRounds + round)] =
+                RenderOnOwnContext(&host.in_data(), t, round);
+        }
+    });
     for (size_t i = 0; i < failures.size(); ++i) {
         EXPECT_EQ(failures[i], "") << "thread " << i / kRounds << ", round " << i % kRounds;
     }

@@ -1,0 +1,61 @@
+// The GL side of the iris blur: the pipeline (program and objects of one context), the cache of
+// one level, and the two GL steps, copying a level and drawing the blur.
+#pragma once
+
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES 1
+#endif
+#include <EGL/egl.h>
+#include <GL/glcorearb.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "IrisShape.h"
+
+namespace iris {
+
+struct Pipeline {
+    const void* owner = nullptr;          // the caller's record of its context, as given
+    EGLContext context = EGL_NO_CONTEXT;  // the context every object below lives in
+    GLuint program = 0;
+    GLuint vertex_array = 0;  // empty: the full-screen triangle comes from the vertex index
+    GLuint tap_texture = 0;   // one RGB texel per tap: offset x, offset y, weight
+    GLint source_location = -1;
+    GLint taps_location = -1;
+    GLint tap_count_location = -1;
+    GLint radius_location = -1;
+    GLint texel_size_location = -1;
+};
+
+struct Cache {
+    Pipeline* pipeline = nullptr;
+    GLuint image = 0;  // the copied level, RGBA32F, filtered linearly, clamped to its edges
+    int width = 0;
+    int height = 0;
+    Shape shape;
+    bool normalize = true;
+    std::array<std::vector<Tap>, kMaxSamplingLevel> taps;  // per level, made on first use
+};
+
+// True when the pipeline's context is the one current on the calling thread.
+bool IsCurrent(const Pipeline& pipeline);
+
+// Builds the program and objects in the current context. Empty text, or why not.
+std::string BuildPipeline(Pipeline* pipeline);
+
+// Deletes the pipeline's GL objects; its context must be current.
+void ReleasePipeline(Pipeline* pipeline);
+
+// Copies width x height pixels of the colour of `source_fbo` into a new texture. Empty text, or
+// why not (nothing is left behind then).
+std::string CopyLevel(GLuint source_fbo, int width, int height, GLuint* image);
+
+// Draws the blur of the cache into `destination_fbo`; one of the IRIS_BLUR_ results.
+int DrawBlur(Cache* cache, int sampling_level, float radius, GLuint destination_fbo);
+
+// Reads and discards the pending GL errors; true when there were none.
+bool DrainErrors();
+
+}  // namespace iris

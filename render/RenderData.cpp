@@ -1,0 +1,75 @@
+#include "RenderData.h"
+
+#include "IrisBlurSDK.h"
+#include "frontend/ErrorLog.h"
+#include "gl/GLContext.h"
+
+thread_local std::unique_ptr<RenderData, RenderDataTeardown> local_render_data;
+
+// Constant-initialised, so it exists before any thread can take it.
+std::mutex render_data_mutex;
+
+void RenderDataTeardown::operator()(RenderData* record) const {
+    if (record->gl_ctx != nullptr) {
+        // The pipeline and programs are names of this context: with any other current (the
+        // make-current failed) they are left alone rather than deleting someone else's objects.
+        if (MakeGLContextCurrent(record->gl_ctx)) {
+            if (record->blur_ctx != nullptr) {
+                DeletePipelineCtx(record->blur_ctx);
+            }
+            DeleteShaderPrograms(record->programs);
+        }
+        DestroyGLContext(record->gl_ctx);
+    }
+    delete record;
+}
+
+namespace {
+
+// The global record, which global setup keeps locked in the host's handle until global setdown.
+const RenderData* GlobalRecord(const PF_InData* in_data) {
+    if (in_data == nullptr || in_data->global_data == nullptr) {
+        return nullptr;
+    }
+    return static_cast<const RenderData*>(*in_data->global_data);
+}
+
+}  // namespace
+
+void GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data) {
+    std::lock_guard<std::mutex> lock(render_data_mutex);
+    if (local_render_data) {
+        MakeGLContextCurrent(local_render_data->gl_ctx);
+        return;
+    }
+    const RenderData* global = GlobalRecord(in_data);
+    if (global == nullptr || global->gl_ctx == nullptr) {
+        return;
+    }
+    // In place at once: whatever follows, this thread never tries again.
+    local_render_data.reset(new RenderData{});
+    RenderData& record = *local_render_data;
+    record.gl_ctx = CreateGLContext(nullptr);
+    if (record.gl_ctx == nullptr) {
+        LogError("error: couldn't create context", in_data);
+        return;
+    }
+    record.blur_ctx = CreateIrisPipelineOBJ(record.gl_ctx);
+    MakeGLContextCurrent(record.gl_ctx);
+    CompileEmbeddedShaders(record.programs, out_data);
+}
+
+void DestroyLocalRenderData() {
+    local_render_data.reset();
+}
+
+void DeleteShaderPrograms(ShaderProgram* programs) {
+    if (programs == nullptr) {
+        return;
+    }
+    for (int id = 0; id < kProgramCount; ++id) {
+        if (IsUsable(programs[id])) {
+            DeleteProgram(programs[id]);
+        }
+    }
+}

@@ -1,0 +1,92 @@
+#include <EGL/egl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "frontend/Params.h"
+#include "gl/GLContext.h"
+#include "render/RenderData.h"
+#include "support/HostFixture.h"
+
+namespace {
+
+using testing_support::HostTest;
+
+class GlobalSetupTest : public HostTest {
+  protected:
+    const RenderData* Global() {
+        const PF_Handle handle = h().out_data().global_data;
+        return handle != nullptr ? static_cast<const RenderData*>(*handle) : nullptr;
+    }
+    std::string Name(int index) { return h().params().at(index).name; }
+};
+
+TEST_F(GlobalSetupTest, TheLibraryBesideTheModuleOpensTheGate) {
+    ASSERT_EQ(h().Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
+    const RenderData* global = Global();
+    ASSERT_NE(global, nullptr);
+    ASSERT_NE(global->gl_ctx, nullptr);
+    EXPECT_NE(global->gl_ctx->hglrc, nullptr);
+    for (const ShaderProgram& p : global->programs) {
+        EXPECT_TRUE(p.ok && p.program != 0);
+    }
+    const std::string version = global->gl_version;
+    const std::string renderer = global->gl_renderer;
+    EXPECT_FALSE(version.empty());
+    EXPECT_FALSE(renderer.empty());
+    EXPECT_STREQ(h().out_data().return_msg, "");
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);  // none before, none after
+
+    ASSERT_EQ(h().Send(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
+    EXPECT_EQ(Name(PARAM_GET_SUPPORT), renderer.substr(0, 31));
+    EXPECT_EQ(Name(PARAM_GL_VERSION_GROUP), version.substr(0, 31));
+
+    EXPECT_EQ(h().Send(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
+    EXPECT_EQ(h().live_handles(), 0);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_TRUE(LogMessages().empty());
+    EXPECT_EQ(h().outstanding_suites(), 0);
+}
+
+// The module alone in a folder of its own: the effect still sets up and lists its parameters.
+TEST_F(GlobalSetupTest, WithoutTheLibraryTheEffectStillSetsUp) {
+    const std::filesystem::path folder = data_home_.root() + "/plug-in";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(ORVANE_MODULE_PATH, folder / "Orvane.aex");
+    host_.reset();
+    host_ = std::make_unique<host::Host>((folder / "Orvane.aex").string());
+    ASSERT_TRUE(h().loaded()) << h().load_error();
+
+    ASSERT_EQ(h().Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
+    EXPECT_STREQ(h().out_data().return_msg, "IrisBlurSDK DLL Cannot be Loaded!");
+    EXPECT_EQ(h().out_data().out_flags, 0x04008000);  // the message is kept, not shown
+    ASSERT_NE(Global(), nullptr);
+    EXPECT_EQ(Global()->gl_ctx, nullptr);
+    EXPECT_STREQ(Global()->gl_version, "");
+    EXPECT_STREQ(Global()->gl_renderer, "");
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"IrisBlurSDK DLL Cannot be Loaded!"});
+
+    ASSERT_EQ(h().Send(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
+    EXPECT_EQ(h().out_data().num_params, 159);
+    EXPECT_EQ(Name(PARAM_GET_SUPPORT), "NULL");
+    EXPECT_EQ(Name(PARAM_GL_VERSION_GROUP), "");
+
+    EXPECT_EQ(h().Send(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
+    EXPECT_EQ(h().live_handles(), 0);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_EQ(LogMessages().size(), 1u);
+}
+
+TEST_F(GlobalSetupTest, AHostThatCannotGiveAHandleGetsOutOfMemory) {
+    for (const char* callback : {"host_new_handle", "host_lock_handle"}) {
+        SCOPED_TRACE(callback);
+        h().faults().failing_callbacks = {{callback, PF_Err_OUT_OF_MEMORY}};
+        EXPECT_EQ(h().Send(PF_Cmd_GLOBAL_SETUP), PF_Err_OUT_OF_MEMORY);
+        EXPECT_EQ(h().out_data().global_data, nullptr);
+        EXPECT_EQ(h().live_handles(), 0);
+    }
+    EXPECT_TRUE(LogMessages().empty());  // out of memory is the host's to tell
+}
+
+}  // namespace
