@@ -335,9 +335,4 @@ Image Blur(const Image& source, const BlurSettings& s, Edge edge) {
     });
 }
 
-Image Copy(const Image& source, Edge edge) {
-    return EachPixel(source.width, source.height,
-                     [&](double u, double v) { return Sample(source, u, v, edge); });
-}
-
 }  // namespace shader_reference

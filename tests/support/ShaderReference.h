@@ -107,7 +107,4 @@ struct BlurSettings {
 double BlurWeight(double t);
 Image Blur(const Image& source, const BlurSettings& settings, Edge edge);
 
-// The plain copy into a target of the source's size.
-Image Copy(const Image& source, Edge edge);
-
 }  // namespace shader_reference

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/GLTestSupport.h"
@@ -104,21 +103,15 @@ TEST(GLThreads, CreationsAndTeardownsNeverTripOverEachOther) {
     platform::SetWglFaultsForTesting(slow_windows);
     constexpr int kThreads = 6;
     std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&] {
-            for (int round = 0; round < 10; ++round) {
-                GLContext* ctx = CreateGLContext(nullptr);
-                if (!IsGLContextValid(ctx) || glGetString(GL_VERSION) == nullptr) {
-                    ++failures;
-                }
-                DestroyGLContext(ctx);
+    testing_support::RunTogether(kThreads, [&](int) {
+        for (int round = 0; round < 10; ++round) {
+            GLContext* ctx = CreateGLContext(nullptr);
+            if (!IsGLContextValid(ctx) || glGetString(GL_VERSION) == nullptr) {
+                ++failures;
             }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+            DestroyGLContext(ctx);
+        }
+    });
     platform::SetWglFaultsForTesting({});
     EXPECT_EQ(failures, 0);
     WNDCLASSEXA wc{};
