@@ -93,8 +93,7 @@ std::string FieldText(const char (&field)[kGLTextSize]) {
 }
 
 std::string ProductText() {
-    return std::string(kProductName) + " v" + std::to_string(kMajorVersion) + "." +
-           std::to_string(kMinorVersion) + "." + std::to_string(kBugVersion);
+    return std::string(kProductName) + " v" + kVersionText;
 }
 
 std::string HostText(const PF_InData* in_data) {

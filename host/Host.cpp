@@ -49,7 +49,7 @@ PF_Err RegistrationCallback(PF_PluginDataPtr inPtr, const A_u_char* inNodeName,
     r.api_major = inAPIVersionMajor;
     r.api_minor = inAPIVersionMinor;
     r.reserved_info = inReservedInfo;
-    return host->faults().CallbackResult("registration");
+    return host->CallbackResult("registration");
 }
 
 }  // namespace
@@ -224,8 +224,9 @@ PF_Err Host::CallbackResult(const std::string& callback) {
         std::lock_guard<std::mutex> lock(mutex_);
         call = ++callback_calls_[callback];
     }
-    if (const PF_Err err = faults_.CallbackResult(callback)) {
-        return err;
+    const auto failing = faults_.failing_callbacks.find(callback);
+    if (failing != faults_.failing_callbacks.end()) {
+        return failing->second;
     }
     const auto chosen = faults_.failing_calls.find(callback);
     if (chosen == faults_.failing_calls.end()) {

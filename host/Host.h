@@ -37,11 +37,6 @@ struct Faults {
     std::map<std::string, std::map<long, PF_Err>> failing_calls;
     long abort_after = -1;  // the abort check answers 517 from this call on (0 = at once)
     bool no_basic_suite = false;
-
-    PF_Err CallbackResult(const std::string& callback) const {
-        auto it = failing_callbacks.find(callback);
-        return it == failing_callbacks.end() ? PF_Err_NONE : it->second;
-    }
 };
 
 class IteratePool;

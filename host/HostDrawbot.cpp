@@ -20,7 +20,7 @@ DrawbotCanvas* CanvasOf(void* ref) {
 
 PF_Err FaultOf(const char* call) {
     Host* host = Host::Current();
-    return host == nullptr ? PF_Err_NONE : host->faults().CallbackResult(call);
+    return host == nullptr ? PF_Err_NONE : host->CallbackResult(call);
 }
 
 PF_Err GetDrawingReference(const PF_ContextH contextH, DRAWBOT_DrawRef* referenceP) {

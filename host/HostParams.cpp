@@ -110,9 +110,11 @@ void HostParams::RegisterUI(const PF_CustomUIInfo& info) {
     count_at_register_ui_ = count();
 }
 
-int HostParams::Find(const std::string& name) const {
+int HostParams::Find(const std::string& name, bool layer) const {
     for (int i = 0; i < count(); ++i) {
-        if (name == at(i).name) {
+        const PF_ParamDef& def = at(i);
+        const bool kind = layer ? def.param_type == PF_Param_LAYER : HoldsValue(def.param_type);
+        if (kind && name == def.name) {
             return i;
         }
     }
@@ -167,6 +169,20 @@ PF_ParamDef** HostParams::pointers() {
         pointers_.push_back(&entry.def);
     }
     return pointers_.data();
+}
+
+bool HoldsValue(PF_ParamType type) {
+    switch (type) {
+        case PF_Param_SLIDER:
+        case PF_Param_FLOAT_SLIDER:
+        case PF_Param_POPUP:
+        case PF_Param_CHECKBOX:
+        case PF_Param_ANGLE:
+        case PF_Param_COLOR:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void InstallParamCallbacks(PF_InteractCallbacks& inter) {

@@ -31,8 +31,9 @@ class HostParams {
     const std::optional<PF_CustomUIInfo>& custom_ui() const { return custom_ui_; }
     int count_at_register_ui() const { return count_at_register_ui_; }
 
-    // The first parameter with this display name, or -1.
-    int Find(const std::string& name) const;
+    // The first parameter of this display name that holds a value (see HoldsValue), or with
+    // `layer` the first layer parameter of that name; -1 when there is none.
+    int Find(const std::string& name, bool layer = false) const;
 
     // Sets the value of a slider, float slider, popup (its choice), checkbox (0 or 1) or angle
     // (degrees). False for an index out of range or a parameter without such a value.
@@ -62,6 +63,9 @@ class HostParams {
     long checkouts_ = 0;
     long checkins_ = 0;
 };
+
+// Sliders, float sliders, popups, checkboxes, angles and colours: what a user sets a value of.
+bool HoldsValue(PF_ParamType type);
 
 void InstallParamCallbacks(PF_InteractCallbacks& inter);
 

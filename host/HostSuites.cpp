@@ -23,7 +23,7 @@ HandleBlock* BlockOf(PF_Handle h) {
 }
 
 PF_Handle NewHandle(A_HandleSize size) {
-    if (Host::Current()->faults().CallbackResult("host_new_handle") != PF_Err_NONE) {
+    if (Host::Current()->CallbackResult("host_new_handle") != PF_Err_NONE) {
         return nullptr;
     }
     auto* block = static_cast<HandleBlock*>(std::calloc(1, sizeof(HandleBlock)));
@@ -41,7 +41,7 @@ PF_Handle NewHandle(A_HandleSize size) {
 }
 
 void* LockHandle(PF_Handle h) {
-    if (h == nullptr || Host::Current()->faults().CallbackResult("host_lock_handle") != 0) {
+    if (h == nullptr || Host::Current()->CallbackResult("host_lock_handle") != 0) {
         return nullptr;
     }
     return BlockOf(h)->data;
@@ -100,7 +100,7 @@ PF_Err Progress(PF_ProgPtr effect_ref, A_long, A_long) {
 
 PF_Err GetPlatformData(PF_ProgPtr effect_ref, PF_PlatDataID which, void* data) {
     auto* host = static_cast<Host*>(effect_ref);
-    if (PF_Err err = host->faults().CallbackResult("get_platform_data")) {
+    if (PF_Err err = host->CallbackResult("get_platform_data")) {
         return err;
     }
     if (data == nullptr) {

@@ -24,7 +24,7 @@ struct WorldRecord {
 PF_Err SuiteNewWorld(PF_ProgPtr /*effect_ref*/, A_long width, A_long height, PF_Boolean clear,
                      PF_PixelFormat format, PF_EffectWorld* world) {
     Host* host = Host::Current();
-    if (PF_Err err = host != nullptr ? host->faults().CallbackResult("PF_NewWorld") : 0) {
+    if (PF_Err err = host != nullptr ? host->CallbackResult("PF_NewWorld") : 0) {
         return err;
     }
     return NewWorld(width, height, format, clear != 0, world);

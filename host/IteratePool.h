@@ -19,8 +19,6 @@ class IteratePool {
     IteratePool(const IteratePool&) = delete;
     IteratePool& operator=(const IteratePool&) = delete;
 
-    int threads() const { return static_cast<int>(workers_.size()) + 1; }
-
     // Calls job(0) .. job(count - 1), each once, and returns when all have returned.
     void Run(int count, const std::function<void(int)>& job);
 

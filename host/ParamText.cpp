@@ -9,20 +9,6 @@ namespace host {
 
 namespace {
 
-bool HoldsValue(PF_ParamType type) {
-    switch (type) {
-        case PF_Param_SLIDER:
-        case PF_Param_FLOAT_SLIDER:
-        case PF_Param_POPUP:
-        case PF_Param_CHECKBOX:
-        case PF_Param_ANGLE:
-        case PF_Param_COLOR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsIndexText(const std::string& text) {
     if (text.empty()) {
         return false;
@@ -104,14 +90,7 @@ int FindParamByText(const HostParams& params, const std::string& name, bool laye
         const int index = std::atoi(name.c_str());
         return index < params.count() ? index : -1;
     }
-    for (int i = 0; i < params.count(); ++i) {
-        const PF_ParamDef& def = params.at(i);
-        const bool kind = layer ? def.param_type == PF_Param_LAYER : HoldsValue(def.param_type);
-        if (kind && name == def.name) {
-            return i;
-        }
-    }
-    return -1;
+    return params.Find(name, layer);
 }
 
 bool SetParamFromText(HostParams& params, const std::string& name, const std::string& value,

@@ -7,9 +7,8 @@
 
 namespace host {
 
-// The parameter `name` stands for: an index, or the first parameter of that display name that
-// holds a value of the given kind (any value: sliders, popups, checkboxes, angles, colours;
-// layers with `layer` set). -1 when there is none.
+// The parameter `name` stands for: an index, or what HostParams::Find answers for the name.
+// -1 when there is none.
 int FindParamByText(const HostParams& params, const std::string& name, bool layer = false);
 
 // Sets a parameter from `value` in its own terms: a number for sliders, float sliders and angles

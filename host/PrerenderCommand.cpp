@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ParamText.h"
@@ -12,7 +13,7 @@ namespace tool {
 namespace {
 
 struct PrerenderOptions {
-    std::string plugin_path;
+    std::string plugin;
     A_long width = 0;
     A_long height = 0;
     A_u_long downsample = 1;
@@ -101,22 +102,22 @@ void PrintCheckouts(const std::vector<host::LayerCheckout>& checkouts) {
     }
 }
 
-int RunPrerender(const PrerenderOptions& o) {
-    host::Host h(o.plugin_path);
+int RunPrerender(const PrerenderOptions& options) {
+    host::Host h(options.plugin);
     if (!LoadAndRegister(h)) {
         return 1;
     }
-    h.in_data().downsample_x = {1, o.downsample};
-    h.in_data().downsample_y = {1, o.downsample};
+    h.in_data().downsample_x = {1, options.downsample};
+    h.in_data().downsample_y = {1, options.downsample};
     std::printf("Global setup result: %d\n", h.Send(PF_Cmd_GLOBAL_SETUP));
     std::printf("Params setup result: %d\n", h.Send(PF_Cmd_PARAMS_SETUP));
-    for (const std::string& s : o.settings) {
+    for (const std::string& s : options.settings) {
         if (!ApplySetting(h, s)) {
             return 2;
         }
     }
-    h.smart_render().SetOwnLayer({o.width, o.height, std::nullopt});
-    for (const std::string& l : o.layers) {
+    h.smart_render().SetOwnLayer({options.width, options.height, std::nullopt});
+    for (const std::string& l : options.layers) {
         if (!ApplyLayer(h, l)) {
             return 2;
         }
@@ -143,8 +144,8 @@ int RunPrerender(const PrerenderOptions& o) {
 void AddPrerenderCommand(CLI::App& app) {
     auto options = std::make_shared<PrerenderOptions>();
     CLI::App* command = app.add_subcommand(
-        "prerender", "runs the smart pre-render for an input layer and prints what it answers");
-    AddPluginOption(*command, options->plugin_path);
+        "prerender", "run the smart pre-render for an input layer and print what it answers");
+    AddPluginOption(*command, options->plugin);
     command->add_option("--width", options->width, "input layer width")
         ->required()
         ->check(CLI::NonNegativeNumber);

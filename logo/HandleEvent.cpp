@@ -1,4 +1,5 @@
 #include "LogoEvents.h"
+#include "frontend/Params.h"
 
 PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                    PF_LayerDef* output, PF_EventExtra* extra) {
@@ -9,7 +10,7 @@ PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
     if (extra->e_type != PF_Event_DRAW) {
         return PF_Err_NONE;
     }
-    if (extra->effect_win.index == kLogoControlIndex) {
+    if (extra->effect_win.index == PARAM_LOGO) {
         return DrawLogo(in_data, out_data, params, output, extra);
     }
     return MarkDrawHandled(in_data, out_data, params, output, extra);

@@ -1,11 +1,7 @@
 // The effect's answers to the host's user-interface events: the logo control and its drawing.
 #pragma once
 
-#include "frontend/Params.h"
 #include "sdk/HostSDK.h"
-
-// The parameter index of the logo control.
-constexpr PF_ParamIndex kLogoControlIndex = PARAM_LOGO;
 
 // The handler of PF_Cmd_EVENT. Throws a bare int when a suite it needs is missing.
 PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
