@@ -17,6 +17,11 @@ constexpr int kBuildVersion = 1;
 constexpr A_u_long kPackedVersion =
     PF_VERSION(kMajorVersion, kMinorVersion, kBugVersion, kStageVersion, kBuildVersion);
 static_assert(kPackedVersion == 0x00081001, "version packing");
+// The text the user reads must say what the host is told.
+static_assert(kVersionText[0] == '0' + kMajorVersion && kVersionText[1] == '.' &&
+                  kVersionText[2] == '0' + kMinorVersion && kVersionText[3] == '.' &&
+                  kVersionText[4] == '0' + kBugVersion && kVersionText[5] == '\0',
+              "version text and numbers disagree");
 
 constexpr A_long kEffectKind = PF_FourCC("eFKT");
 constexpr A_long kApiVersionMajor = 13;
