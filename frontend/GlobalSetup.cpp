@@ -121,12 +121,7 @@ PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*pa
     if (global == nullptr) {
         return PF_Err_NONE;
     }
-    // The programs are names of the global context: with any other current they are left alone.
-    if (MakeGLContextCurrent(global->gl_ctx)) {
-        DeleteShaderPrograms(global->programs);
-    }
-    DestroyGLContext(global->gl_ctx);
-    global->gl_ctx = nullptr;
+    ReleaseRenderDataGL(global);
     MakeGLContextCurrent(nullptr);
     handles->host_dispose_handle(handle);
     out_data->global_data = nullptr;

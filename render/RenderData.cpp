@@ -9,17 +9,21 @@ thread_local std::unique_ptr<RenderData, RenderDataTeardown> local_render_data;
 // Constant-initialised, so it exists before any thread can take it.
 std::mutex render_data_mutex;
 
+void ReleaseRenderDataGL(RenderData* record) {
+    if (MakeGLContextCurrent(record->gl_ctx)) {
+        if (record->blur_ctx != nullptr) {
+            DeletePipelineCtx(record->blur_ctx);
+            record->blur_ctx = nullptr;
+        }
+        DeleteShaderPrograms(record->programs);
+    }
+    DestroyGLContext(record->gl_ctx);
+    record->gl_ctx = nullptr;
+}
+
 void RenderDataTeardown::operator()(RenderData* record) const {
     if (record->gl_ctx != nullptr) {
-        // The pipeline and programs are names of this context: with any other current (the
-        // make-current failed) they are left alone rather than deleting someone else's objects.
-        if (MakeGLContextCurrent(record->gl_ctx)) {
-            if (record->blur_ctx != nullptr) {
-                DeletePipelineCtx(record->blur_ctx);
-            }
-            DeleteShaderPrograms(record->programs);
-        }
-        DestroyGLContext(record->gl_ctx);
+        ReleaseRenderDataGL(record);
     }
     delete record;
 }

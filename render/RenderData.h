@@ -43,5 +43,10 @@ void GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data);
 // Tears the calling thread's record down; nothing without one. Runs by itself at thread exit.
 void DestroyLocalRenderData();
 
+// Deletes what was built in the record's context (pipeline, programs) with that context current,
+// then destroys the context and its window; leaves gl_ctx null. When the context cannot be made
+// current its names are left alone rather than deleted in whatever context is current.
+void ReleaseRenderDataGL(RenderData* record);
+
 // Deletes the usable programs of a record's array (null does nothing); its context is current.
 void DeleteShaderPrograms(ShaderProgram* programs);
