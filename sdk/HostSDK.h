@@ -15,5 +15,6 @@
 #include "PF_Types.h"
 #include "PF_World.h"
 #include "PF_WorldSuite.h"
+#include "PF_WorldTransform.h"
 #include "SPBasic.h"
 #include "SuiteUtils.h"

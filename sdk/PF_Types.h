@@ -21,6 +21,7 @@ using A_FpShort = float;
 using PF_Err = A_long;
 using PF_Boolean = A_Boolean;
 using PF_Fixed = A_long;
+using PF_ModeFlags = A_long;
 using PF_FpLong = double;
 using PF_FpShort = float;
 using PF_ProgPtr = void*;

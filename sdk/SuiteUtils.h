@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PF_Suites.h"
+#include "PF_WorldTransform.h"
 
 // Keeps every suite it acquired until it is destroyed. A missing basic suite or suite throws 516.
 class AEGP_SuiteHandler {
@@ -34,6 +35,10 @@ class AEGP_SuiteHandler {
     const PF_ANSICallbacksSuite1* ANSICallbacksSuite1() const {
         return Get<PF_ANSICallbacksSuite1>();
     }
+    const PF_WorldTransformSuite1* WorldTransformSuite1() const {
+        return Get<PF_WorldTransformSuite1>();
+    }
+    const AEGP_IterateSuite1* IterateSuite1() const { return Get<AEGP_IterateSuite1>(); }
 
   private:
     struct Entry {
