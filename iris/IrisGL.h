@@ -2,11 +2,38 @@
 // one level, and the two GL steps, copying a level and drawing the blur.
 #pragma once
 
+#if defined(_WIN32)
+// Windows' own OpenGL library stops at version 1.1: the rest is loaded through GLEW for the
+// context current when a pipeline is made. A context is known by its WGL handle.
+#include <GL/glew.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+namespace iris {
+using NativeContext = HGLRC;
+inline NativeContext CurrentNativeContext() {
+    return wglGetCurrentContext();
+}
+constexpr NativeContext kNoNativeContext = nullptr;
+}  // namespace iris
+#else
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
 #include <EGL/egl.h>
 #include <GL/glcorearb.h>
+namespace iris {
+using NativeContext = EGLContext;
+inline NativeContext CurrentNativeContext() {
+    return eglGetCurrentContext();
+}
+constexpr NativeContext kNoNativeContext = EGL_NO_CONTEXT;
+}  // namespace iris
+#endif
 
 #include <array>
 #include <string>
@@ -17,8 +44,8 @@
 namespace iris {
 
 struct Pipeline {
-    const void* owner = nullptr;          // the caller's record of its context, as given
-    EGLContext context = EGL_NO_CONTEXT;  // the context every object below lives in
+    const void* owner = nullptr;               // the caller's record of its context, as given
+    NativeContext context = kNoNativeContext;  // the context every object below lives in
     GLuint program = 0;
     GLuint vertex_array = 0;  // empty: the full-screen triangle comes from the vertex index
     GLuint tap_texture = 0;   // one RGB texel per tap: offset x, offset y, weight
@@ -38,6 +65,9 @@ struct Cache {
     bool normalize = true;
     std::array<std::vector<Tap>, kMaxSamplingLevel> taps;  // per level, made on first use
 };
+
+// Makes the GL entry points callable in the current context; empty text, or why not.
+std::string LoadEntryPoints();
 
 // True when the pipeline's context is the one current on the calling thread.
 bool IsCurrent(const Pipeline& pipeline);
