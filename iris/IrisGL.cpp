@@ -197,20 +197,28 @@ std::string BindFramebuffer(GLenum target, GLuint fbo, int width, int height) {
 std::string LoadEntryPoints() {
 #if defined(_WIN32)
     // GLEW's table may be shared with the caller, whose other threads call through it: it is
-    // written once, by the first pipeline, and never again.
+    // written only when nobody has loaded it yet, and then once.
     static std::mutex load_mutex;
     static bool loaded = false;
     std::lock_guard<std::mutex> lock(load_mutex);
-    if (!loaded) {
+    if (!loaded && !GLEW_VERSION_3_2) {
         const GLenum result = glewInit();
         if (result != GLEW_OK) {
             return std::string("cannot load the OpenGL entry points: ") +
                    reinterpret_cast<const char*>(glewGetErrorString(result));
         }
-        loaded = true;
     }
+    loaded = true;
 #endif
     return std::string();
+}
+
+NativeContext CurrentNativeContext() {
+#if defined(_WIN32)
+    return wglGetCurrentContext();
+#else
+    return eglGetCurrentContext();
+#endif
 }
 
 bool IsCurrent(const Pipeline& pipeline) {

@@ -6,33 +6,14 @@
 // Windows' own OpenGL library stops at version 1.1: the rest is loaded through GLEW for the
 // context current when a pipeline is made. A context is known by its WGL handle.
 #include <GL/glew.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-namespace iris {
-using NativeContext = HGLRC;
-inline NativeContext CurrentNativeContext() {
-    return wglGetCurrentContext();
-}
-constexpr NativeContext kNoNativeContext = nullptr;
-}  // namespace iris
+
+#include "platform/Win32.h"
 #else
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
 #include <EGL/egl.h>
 #include <GL/glcorearb.h>
-namespace iris {
-using NativeContext = EGLContext;
-inline NativeContext CurrentNativeContext() {
-    return eglGetCurrentContext();
-}
-constexpr NativeContext kNoNativeContext = EGL_NO_CONTEXT;
-}  // namespace iris
 #endif
 
 #include <array>
@@ -42,6 +23,16 @@ constexpr NativeContext kNoNativeContext = EGL_NO_CONTEXT;
 #include "IrisShape.h"
 
 namespace iris {
+
+#if defined(_WIN32)
+using NativeContext = HGLRC;
+#else
+using NativeContext = EGLContext;
+#endif
+constexpr NativeContext kNoNativeContext = nullptr;  // EGL_NO_CONTEXT too
+
+// The context current on the calling thread, or kNoNativeContext.
+NativeContext CurrentNativeContext();
 
 struct Pipeline {
     const void* owner = nullptr;               // the caller's record of its context, as given
