@@ -16,7 +16,8 @@ PF_Err Logged(PF_Err err, const char* step, const PF_InData* in_data) {
     return err;
 }
 
-// Runs a pixel function of the output's depth over the whole output.
+}  // namespace
+
 PF_Err IterateOutput(PF_InData* in_data, RenderParams* params, PF_EffectWorld* src, void* refcon,
                      PF_IteratePixel8Func fn8, PF_IteratePixelFloatFunc fn_float) {
     const AEGP_SuiteHandler suites(in_data->pica_basicP);
@@ -29,8 +30,6 @@ PF_Err IterateOutput(PF_InData* in_data, RenderParams* params, PF_EffectWorld* s
     return suites.Get<PF_iterateFloatSuite1>()->iterate(in_data, 0, height, src, nullptr, refcon,
                                                         fn_float, out);
 }
-
-}  // namespace
 
 PF_Err CompLensDirt(PF_InData* in_data, PF_OutData* /*out_data*/, RenderParams* params) {
     const int32_t view = params->view_modeE;

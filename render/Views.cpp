@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "CpuComposite.h"
 #include "LensDirt.h"
 #include "TextOverlay.h"
 
@@ -30,18 +31,6 @@ PF_Err DrawWarning(RenderParams* params, PF_InData* in_data, PF_OutData* out_dat
     return PF_Err_NONE;
 }
 
-PF_Err ShowLensDirtInput(RenderParams* params, PF_InData* in_data) {
-    const AEGP_SuiteHandler suites(in_data->pica_basicP);
-    PF_EffectWorld* out = params->output_worldP;
-    if (params->bit_depth == 8) {
-        return suites.Get<PF_Iterate8Suite1>()->iterate(in_data, 0, out->height, nullptr, nullptr,
-                                                        &params->lens_dirt_refcon, DirtViewPixel8,
-                                                        out);
-    }
-    return suites.Get<PF_iterateFloatSuite1>()->iterate(
-        in_data, 0, out->height, nullptr, nullptr, &params->lens_dirt_refcon, DirtViewPixelF, out);
-}
-
 // The iris layer in front of opaque black, at its own position.
 PF_Err ShowIris(RenderParams* params, PF_InData* in_data) {
     PF_EffectWorld* out = params->output_worldP;
@@ -65,7 +54,8 @@ PF_Err HandleLensDirtViews(RenderParams* params, PF_InData* in_data, PF_OutData*
     const int32_t v = params->view_modeE;
     if (v == VIEW_LENS_DIRT_INPUT && params->lens_dirt_worldP != nullptr) {
         params->skip_glowB = true;
-        return ShowLensDirtInput(params, in_data);
+        return IterateOutput(in_data, params, nullptr, &params->lens_dirt_refcon, DirtViewPixel8,
+                             DirtViewPixelF);
     }
     // The texture is asked for first: without it the matted view has nothing to show either way.
     if (params->lens_dirt_worldP == nullptr && v != VIEW_LENS_DIRT_MATTE) {
