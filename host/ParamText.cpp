@@ -218,8 +218,8 @@ bool SetParamFromText(HostParams& params, const std::string& name, const std::st
             if (ParseColor(value, &color) && params.SetColor(index, color)) {
                 return true;
             }
-            *why = Label(def, index) + " takes R,G,B with whole numbers 0 to 255, not \"" +
-                   value + "\"";
+            *why = Label(def, index) + " takes R,G,B with whole numbers 0 to 255, not \"" + value +
+                   "\"";
             return false;
         }
         case PF_Param_POPUP:

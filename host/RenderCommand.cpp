@@ -27,8 +27,12 @@ struct RenderOptions {
 };
 
 // The order the phases are printed in; the effect's own work is what is left of a frame.
-const char* const kPhases[] = {"parameter check-outs", "layer check-outs", "world creation",
-                               "iterate calls",        "transfers",        "fill",
+const char* const kPhases[] = {"parameter check-outs",
+                               "layer check-outs",
+                               "world creation",
+                               "iterate calls",
+                               "transfers",
+                               "fill",
                                "copy"};
 
 bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
