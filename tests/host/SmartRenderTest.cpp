@@ -156,6 +156,7 @@ TEST_F(RenderTest, MatteWorldFailuresCheckTheMaskBackIn) {
         long disposals;
     };
     const Case cases[] = {
+        {"matte made", "", PF_Err_NONE, false, PF_Err_NONE, {}, 1},
         {"world not made",
          "PF_NewWorld",
          PF_Err_OUT_OF_MEMORY,

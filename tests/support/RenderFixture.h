@@ -31,6 +31,9 @@ class RenderTest : public HostTest {
         ASSERT_EQ(h().Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
         ASSERT_EQ(h().Send(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
         Set(PARAM_RADIUS, 8);
+        // No CPU steps after the glow: the frame is the render command's own steps.
+        Set(PARAM_SOURCE_OPACITY, 0);
+        Set(PARAM_UNMULT, 0);
         host::LayerImage input = SolidLayer(kWidth, kHeight, {1, 0.1f, 0.1f, 0.1f});
         auto pixels = std::make_shared<std::vector<PF_PixelFloat>>(*input.pixels);
         (*pixels)[static_cast<size_t>(12 * kWidth + 16)] = {1, 1, 1, 1};
