@@ -50,6 +50,9 @@ expect 0 "Result: 0" "$work/in.png" "$work/out-iris.png" --set "Glow Mode=Lens I
 # A name two parameters share means the one shown in the current mode, whatever the order.
 expect 0 "Result: 0" "$work/in.png" "$work/out.png" --set "View=View Iris" --set "Glow Mode=Lens Iris" --set Radius=8
 expect 2 "View \(115\) takes a whole item number 1 to 6" "$work/in.png" "$work/out.png" --set "View=View Iris"
+# Hidden parameters give way to the one a user sees; two alike are refused with their indices.
+expect 0 "Result: 0" "$work/in.png" "$work/out.png" --set "Blend Mode=Add" --set "Gamma Correction=50" --set Radius=8
+expect 2 "\"Enable\" names parameters 148, 150; give the index instead" "$work/in.png" "$work/out.png" --set Enable=on
 
 # Refusals name the parameter and its valid range in plain numbers.
 expect 2 "Radius \(23\) takes 0 to 2000, not \"5000\"" "$work/in.png" "$work/out.png" --set Radius=5000
