@@ -7,6 +7,7 @@
 #include "Version.h"
 #include "logo/LogoEvents.h"
 #include "render/PreRender.h"
+#include "render/SmartRender.h"
 
 const char* CommandName(PF_Cmd cmd) {
     switch (cmd) {
@@ -87,6 +88,8 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
                                static_cast<PF_EventExtra*>(extra));
         case PF_Cmd_SMART_PRE_RENDER:
             return PreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
+        case PF_Cmd_SMART_RENDER:
+            return SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
         default:
             return PF_Err_NONE;
     }

@@ -226,6 +226,9 @@ PF_Err Host::CallbackResult(const std::string& callback) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         call = ++callback_calls_[callback];
+        if (record_calls) {
+            calls_.push_back(callback);
+        }
     }
     const auto failing = faults_.failing_callbacks.find(callback);
     if (failing != faults_.failing_callbacks.end()) {
@@ -243,6 +246,31 @@ long Host::CallCount(const std::string& callback) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = callback_calls_.find(callback);
     return it == callback_calls_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> Host::calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+void Host::ClearCalls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
+}
+
+void Host::AddPhaseTime(const char* phase, double seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    phase_times_[phase] += seconds;
+}
+
+std::map<std::string, double> Host::phase_times() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return phase_times_;
+}
+
+void Host::ClearPhaseTimes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    phase_times_.clear();
 }
 
 std::string DefaultPluginPath() {

@@ -3,6 +3,7 @@
 // serving suites by name and version, and the utility callbacks. Tests use it to inject faults.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,6 +94,16 @@ class Host {
     // How often a callback or suite function was called over the host's life.
     long CallCount(const std::string& callback) const;
 
+    // With `record_calls` on, every callback's name in the order the calls arrived.
+    bool record_calls = false;
+    std::vector<std::string> calls() const;
+    void ClearCalls();
+
+    // Time spent inside the host's own callbacks, by phase, in seconds.
+    void AddPhaseTime(const char* phase, double seconds);
+    std::map<std::string, double> phase_times() const;
+    void ClearPhaseTimes();
+
   private:
     void InstallCallbacks();
 
@@ -114,6 +125,8 @@ class Host {
     EffectLayer effect_layer_;
     HostColor color_;
     std::map<std::string, long> callback_calls_;
+    std::vector<std::string> calls_;
+    std::map<std::string, double> phase_times_;
 
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, int32_t>, const void*> suites_;
@@ -121,6 +134,26 @@ class Host {
     int live_handles_ = 0;
     long abort_calls_ = 0;
     std::unique_ptr<IteratePool> iterate_pool_;
+};
+
+// Adds the time from its making to its end to one phase of the host.
+class ScopedPhase {
+  public:
+    ScopedPhase(Host* host, const char* phase)
+        : host_(host), phase_(phase), start_(std::chrono::steady_clock::now()) {}
+    ~ScopedPhase() {
+        if (host_ != nullptr) {
+            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start_;
+            host_->AddPhaseTime(phase_, spent.count());
+        }
+    }
+    ScopedPhase(const ScopedPhase&) = delete;
+    ScopedPhase& operator=(const ScopedPhase&) = delete;
+
+  private:
+    Host* host_;
+    const char* phase_;
+    std::chrono::steady_clock::time_point start_;
 };
 
 // The default location of the module, relative to the running program.

@@ -92,8 +92,12 @@ template <typename Pixel>
 PF_Err Iterate(PF_InData* in_data, A_long /*progress_base*/, A_long /*progress_final*/,
                PF_EffectWorld* src, const PF_Rect* area, void* refcon, PixelFunc<Pixel> pix_fn,
                PF_EffectWorld* dst) {
-    if (PF_Err err = Host::Current() != nullptr ? Host::Current()->CallbackResult("iterate") : 0) {
-        return err;
+    Host* host = Host::Current();
+    const ScopedPhase phase(host, "iterate calls");
+    if (host != nullptr) {
+        if (const PF_Err err = host->CallbackResult("iterate")) {
+            return err;
+        }
     }
     if (in_data == nullptr || dst == nullptr || dst->data == nullptr || pix_fn == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -130,7 +134,6 @@ PF_Err Iterate(PF_InData* in_data, A_long /*progress_base*/, A_long /*progress_f
             stop = true;
         }
     };
-    Host* host = Host::Current();
     if (host != nullptr) {
         host->iterate_pool().Run(bands, band);
     } else {

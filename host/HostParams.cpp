@@ -36,6 +36,7 @@ PF_Err RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* cust_info) {
 PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long /*what_time*/,
                      A_long /*time_step*/, A_u_long /*time_scale*/, PF_ParamDef* param) {
     auto* host = static_cast<Host*>(effect_ref);
+    const ScopedPhase phase(host, "parameter check-outs");
     host->params().CountCheckout();
     if (const PF_Err err = host->CallbackResult("checkout_param")) {
         return err;

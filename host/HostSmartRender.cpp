@@ -121,6 +121,8 @@ PreRenderAnswer SendPreRender(Host& host, const std::optional<PF_LRect>& request
     smart.checkouts.clear();
     smart.mix_ins.clear();
     answer.err = host.Send(PF_Cmd_SMART_PRE_RENDER, &extra);
+    smart.last_request = input.output_request;
+    smart.last_result_rect = answer.err ? PF_LRect{0, 0, 0, 0} : answer.output.result_rect;
     return answer;
 }
 

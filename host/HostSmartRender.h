@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "HostWorlds.h"
 #include "sdk/HostSDK.h"
 
 namespace host {
@@ -18,12 +20,29 @@ class HostParams;
 // An image a layer delivers, in full-resolution pixels with its top-left pixel at (0, 0). Its
 // extent is all it can deliver (an earlier effect may reach beyond the bounds); by default the
 // bounds.
+// `pixels` holds width x height float ARGB pixels row by row from the top (transparent black
+// when absent); pixels of the extent outside the bounds are transparent black.
 struct LayerImage {
+    LayerImage() = default;
+    LayerImage(A_long w, A_long h, std::optional<PF_LRect> e = std::nullopt,
+               std::shared_ptr<const std::vector<PF_PixelFloat>> p = nullptr)
+        : width(w), height(h), extent(e), pixels(std::move(p)) {}
+
     A_long width = 0;
     A_long height = 0;
     std::optional<PF_LRect> extent;
+    std::shared_ptr<const std::vector<PF_PixelFloat>> pixels;
 
     PF_LRect Extent() const { return extent.value_or(PF_LRect{0, 0, width, height}); }
+    // The pixel at (x, y) of the layer's full-resolution grid.
+    PF_PixelFloat At(A_long x, A_long y) const;
+};
+
+// One checkout_layer_pixels call of a render and what it gave.
+struct PixelCheckout {
+    A_long checkout_id;
+    PF_Err err;
+    bool world;  // false: the layer had nothing to deliver
 };
 
 // One checkout_layer call as the effect made it and as the host answered it.
@@ -58,15 +77,37 @@ class HostSmartRender {
     // What the effect did during the last pre-render.
     std::vector<LayerCheckout> checkouts;
     std::vector<std::vector<uint8_t>> mix_ins;
+    PF_RenderRequest last_request = {};
+    PF_LRect last_result_rect = {};
+
+    // The depth of the render's worlds: 8, 16 or 32 (float).
+    int render_depth = 8;
+    PF_PixelFormat render_format() const;
+
+    // What the effect did during the last render.
+    std::vector<PixelCheckout> pixel_checkouts;
+    std::vector<A_long> checkins;
+    int output_checkouts = 0;
 
     // The callbacks' work.
     PF_Err CheckoutLayer(Host& host, PF_ParamIndex index, A_long checkout_id,
                          const PF_RenderRequest* request, A_long what_time, A_long time_step,
                          A_u_long time_scale, PF_CheckoutResult* result);
+    PF_Err CheckoutLayerPixels(Host& host, A_long checkout_id, PF_EffectWorld** pixels);
+    PF_Err CheckinLayerPixels(Host& host, A_long checkout_id);
+    PF_Err CheckoutOutput(Host& host, PF_EffectWorld** output);
+
+    // Starts a render: forgets the last render's worlds and records.
+    void BeginRender();
+    // Ends it: the layer worlds go back to the host, the output world to the caller.
+    std::unique_ptr<ScopedWorld> EndRender();
 
   private:
     LayerImage own_layer_;
     std::map<PF_ParamIndex, std::optional<LayerImage>> chosen_;
+    // Checked-out layer worlds by checkout id (null: the layer delivered nothing).
+    std::map<A_long, std::unique_ptr<ScopedWorld>> layer_worlds_;
+    std::unique_ptr<ScopedWorld> output_;
 };
 
 // A layer's extent in pixels at the current downsample: its edges scaled and rounded outward.
@@ -82,5 +123,16 @@ struct PreRenderAnswer {
 // output from `output`. The check-outs and mix-ins are recorded in the host's smart render.
 PreRenderAnswer SendPreRender(Host& host, const std::optional<PF_LRect>& request = std::nullopt,
                               const PF_PreRenderOutput& output = PF_PreRenderOutput{});
+
+struct RenderAnswer {
+    PF_Err prerender_err = PF_Err_NONE;
+    PF_Err err = PF_Err_NONE;  // the pre-render's code when it failed, else the render's
+    PF_LRect result_rect = {};
+    std::unique_ptr<ScopedWorld> output;  // null when the effect checked out no output
+};
+
+// Runs SMART_PRE_RENDER (as SendPreRender) and, when it succeeds, SMART_RENDER at the host's
+// render depth, as a host renders one frame of the effect's own layer.
+RenderAnswer SendSmartRender(Host& host, const std::optional<PF_LRect>& request = std::nullopt);
 
 }  // namespace host

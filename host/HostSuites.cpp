@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Host.h"
+#include "HostWorlds.h"
 
 namespace host {
 
@@ -89,6 +90,9 @@ A_char* AnsiStrcpy(A_char* dest, const A_char* src) {
 
 PF_Err Abort(PF_ProgPtr effect_ref) {
     auto* host = static_cast<Host*>(effect_ref);
+    if (const PF_Err err = host->CallbackResult("abort")) {
+        return err;
+    }
     const long call = host->NextAbortCall();
     const long after = host->faults().abort_after;
     return after >= 0 && call >= after ? PF_Interrupt_CANCEL : PF_Err_NONE;
@@ -135,6 +139,8 @@ void InstallInteractCallbacks(PF_InteractCallbacks& inter) {
 }
 
 void InstallUtilCallbacks(PF_UtilCallbacks& utils) {
+    utils.fill = Fill;
+    utils.copy = Copy;
     utils.get_platform_data = GetPlatformData;
     utils.ansi.sprintf = AnsiSprintf;
     utils.ansi.strcpy = AnsiStrcpy;

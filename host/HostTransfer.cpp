@@ -176,6 +176,7 @@ PF_Err TransferRect(PF_ProgPtr /*effect_ref*/, PF_Quality /*quality*/, PF_ModeFl
                     PF_Field /*field*/, const PF_Rect* src_rec, const PF_EffectWorld* src_world,
                     const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0,
                     A_long dest_x, A_long dest_y, PF_EffectWorld* dst_world) {
+    const ScopedPhase phase(Host::Current(), "transfers");
     if (PF_Err err = Host::Current()->CallbackResult("transfer_rect")) {
         return err;
     }
@@ -211,6 +212,7 @@ A_long GetNumThreads() {
 PF_Err IterateGeneric(A_long iterationsL, void* refconPV,
                       PF_Err (*fn_func)(void*, A_long, A_long, A_long)) {
     Host* host = Host::Current();
+    const ScopedPhase phase(host, "iterate calls");
     if (PF_Err err = host->CallbackResult("AEGP_IterateGeneric")) {
         return err;
     }

@@ -24,6 +24,7 @@ struct WorldRecord {
 PF_Err SuiteNewWorld(PF_ProgPtr /*effect_ref*/, A_long width, A_long height, PF_Boolean clear,
                      PF_PixelFormat format, PF_EffectWorld* world) {
     Host* host = Host::Current();
+    const ScopedPhase phase(host, "world creation");
     if (PF_Err err = host != nullptr ? host->CallbackResult("PF_NewWorld") : 0) {
         return err;
     }
@@ -33,6 +34,10 @@ PF_Err SuiteNewWorld(PF_ProgPtr /*effect_ref*/, A_long width, A_long height, PF_
 PF_Err SuiteDisposeWorld(PF_ProgPtr /*effect_ref*/, PF_EffectWorld* world) {
     if (world == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    Host* host = Host::Current();
+    if (PF_Err err = host != nullptr ? host->CallbackResult("PF_DisposeWorld") : 0) {
+        return err;
     }
     DisposeWorld(world);
     return PF_Err_NONE;

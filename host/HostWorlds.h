@@ -47,6 +47,18 @@ class ScopedWorld {
     PF_Err err_ = PF_Err_NONE;
 };
 
+// One pixel as float ARGB (8-bit channels / 255, 16-bit / 32768), and back, rounded and clamped
+// to the format's range.
+PF_PixelFloat ReadPixel(const PF_EffectWorld& world, PF_PixelFormat format, A_long x, A_long y);
+void WritePixel(const PF_EffectWorld& world, PF_PixelFormat format, A_long x, A_long y,
+                const PF_PixelFloat& pixel);
+
+// The in data's fill and copy utilities (CONVENTIONS.md says what they accept).
+PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect,
+            PF_EffectWorld* world);
+PF_Err Copy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
+            PF_Rect* dst_r);
+
 const PF_WorldSuite2& WorldSuite();
 const PF_Iterate8Suite1& Iterate8Suite();
 const PF_iterateFloatSuite1& IterateFloatSuite();

@@ -1,7 +1,9 @@
 // Parameter values given as text, as a person types them on the orvane-host command line.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "HostParams.h"
 
@@ -11,10 +13,21 @@ namespace host {
 // -1 when there is none.
 int FindParamByText(const HostParams& params, const std::string& name, bool layer = false);
 
+// Whether a user sees the parameter: it is not marked invisible and lies in no invisible group.
+bool UserSees(const HostParams& params, int index);
+
+// The parameters a name may mean after the choice SetParamFromText makes; more than one means
+// the name is ambiguous.
+std::vector<int> ParamCandidates(const HostParams& params, const std::string& name,
+                                 const std::function<bool(int)>& shown_now = nullptr);
+
 // Sets a parameter from `value` in its own terms: a number for sliders, float sliders and angles
 // (degrees); a popup's 1-based value or the text of its item; on/off, true/false or 1/0 for a
-// checkbox; "R,G,B" (0 to 255) for a colour. On failure says why.
+// checkbox; "R,G,B" (0 to 255) for a colour. A value outside the parameter's valid range, NaN or
+// infinity is refused. A name several parameters share means the one the user sees, as
+// `shown_now` (the effect's mode rules, when given) and UserSees tell; when that leaves more than
+// one, the name is refused. On failure says why in one line.
 bool SetParamFromText(HostParams& params, const std::string& name, const std::string& value,
-                      std::string* why);
+                      std::string* why, const std::function<bool(int)>& shown_now = nullptr);
 
 }  // namespace host

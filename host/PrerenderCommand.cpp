@@ -21,22 +21,6 @@ struct PrerenderOptions {
     std::vector<std::string> layers;
 };
 
-std::string RectText(const PF_LRect& r) {
-    char text[96];
-    std::snprintf(text, sizeof(text), "(%d, %d, %d, %d)", r.left, r.top, r.right, r.bottom);
-    return text;
-}
-
-bool SplitAssignment(const std::string& text, std::string* name, std::string* value) {
-    const size_t eq = text.find('=');
-    if (eq == std::string::npos || eq == 0) {
-        return false;
-    }
-    *name = text.substr(0, eq);
-    *value = text.substr(eq + 1);
-    return true;
-}
-
 // "WxH" or "none".
 bool ParseLayer(const std::string& text, std::optional<host::LayerImage>* image) {
     if (text == "none") {
@@ -55,8 +39,6 @@ bool ParseLayer(const std::string& text, std::optional<host::LayerImage>* image)
 }
 
 bool ApplyLayer(host::Host& h, const std::string& assignment) {
-    static const std::map<std::string, std::string> kShortNames = {
-        {"iris", "Iris Layer"}, {"dirt", "Texture"}, {"mask", "Mask Layer"}};
     std::string name;
     std::string value;
     std::optional<host::LayerImage> image;
@@ -65,28 +47,16 @@ bool ApplyLayer(host::Host& h, const std::string& assignment) {
                      assignment.c_str());
         return false;
     }
-    const auto short_name = kShortNames.find(name);
-    const std::string param_name = short_name != kShortNames.end() ? short_name->second : name;
-    const int index = host::FindParamByText(h.params(), param_name, true);
-    if (index <= 0 || h.params().at(index).param_type != PF_Param_LAYER) {
-        std::fprintf(stderr, "No layer parameter is called %s\n", name.c_str());
+    if (image && (!CheckSize("--layer " + name + " width", image->width) ||
+                  !CheckSize("--layer " + name + " height", image->height))) {
+        return false;
+    }
+    const int index = LayerParamIndex(h, name);
+    if (index < 0) {
         return false;
     }
     h.smart_render().SetLayer(index, image);
     return true;
-}
-
-bool ApplySetting(host::Host& h, const std::string& assignment) {
-    std::string name;
-    std::string value;
-    std::string why;
-    if (!SplitAssignment(assignment, &name, &value)) {
-        why = "--set wants NAME=VALUE, not \"" + assignment + "\"";
-    } else if (host::SetParamFromText(h.params(), name, value, &why)) {
-        return true;
-    }
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return false;
 }
 
 void PrintCheckouts(const std::vector<host::LayerCheckout>& checkouts) {
@@ -111,10 +81,8 @@ int RunPrerender(const PrerenderOptions& options) {
     h.in_data().downsample_y = {1, options.downsample};
     std::printf("Global setup result: %d\n", h.Send(PF_Cmd_GLOBAL_SETUP));
     std::printf("Params setup result: %d\n", h.Send(PF_Cmd_PARAMS_SETUP));
-    for (const std::string& s : options.settings) {
-        if (!ApplySetting(h, s)) {
-            return 2;
-        }
+    if (!ApplySettings(h, options.settings)) {
+        return 2;
     }
     h.smart_render().SetOwnLayer({options.width, options.height, std::nullopt});
     for (const std::string& l : options.layers) {
@@ -148,12 +116,12 @@ void AddPrerenderCommand(CLI::App& app) {
     AddPluginOption(*command, options->plugin);
     command->add_option("--width", options->width, "input layer width")
         ->required()
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(1, kMaxSide));
     command->add_option("--height", options->height, "input layer height")
         ->required()
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(1, kMaxSide));
     command->add_option("--downsample", options->downsample, "render at 1/N resolution")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, kMaxSide));
     command->add_option("--set", options->settings,
                         "NAME=VALUE: a parameter by name or index, a value in its own terms");
     command->add_option("--layer", options->layers,

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 #include "Host.h"
 
@@ -22,8 +23,23 @@ std::string Escaped(const std::string& text);
 std::string DescribeParam(int index, const PF_ParamDef& def);
 void PrintParams(host::HostParams& params);
 
+// The largest width, height or downsample factor a host accepts.
+constexpr int kMaxSide = 30000;
+// Says why on standard error when `value` is no whole number 1 to kMaxSide.
+bool CheckSize(const std::string& what, long long value);
+
+std::string RectText(const PF_LRect& r);
+bool SplitAssignment(const std::string& text, std::string* name, std::string* value);
+// Applies NAME=VALUE settings; a name several parameters share is resolved after the others, for
+// the mode they set. Says why on standard error and returns false at the first refusal.
+bool ApplySettings(host::Host& h, const std::vector<std::string>& settings);
+// The layer parameter `name` stands for (iris, dirt, mask or a display name), or -1 after saying
+// why.
+int LayerParamIndex(host::Host& h, const std::string& name);
+
 void AddInfoCommand(CLI::App& app);
 void AddUiCommand(CLI::App& app);
 void AddPrerenderCommand(CLI::App& app);
+void AddRenderCommand(CLI::App& app);
 
 }  // namespace tool

@@ -7,6 +7,9 @@ PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
     // event; it acquires nothing here.
     AEGP_SuiteHandler suites(in_data->pica_basicP);
 
+    if (extra == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
     if (extra->e_type != PF_Event_DRAW) {
         return PF_Err_NONE;
     }

@@ -1,7 +1,23 @@
 #!/bin/sh
-# Installs what is missing, builds, and shows the effect loaded in the stand-in host.
+# Installs what is missing, builds, makes a night scene and an iris of our own and renders the
+# scene through the effect in both glow modes into out/.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh"
-"$root/build/bin/orvane-host" info
+bin="$root/build/bin"
+out="$root/out"
+mkdir -p "$out"
+"$bin/orvane_make_scene" scene "$out/night-scene.png" 640 360
+"$bin/orvane_make_scene" iris "$out/iris.png" 64
+echo "Exponential glow:"
+"$bin/orvane-host" render "$out/night-scene.png" "$out/glow-exponential.png" \
+  --set "Glow Mode=Exponential" --set Radius=100
+echo "Lens Iris glow:"
+"$bin/orvane-host" render "$out/night-scene.png" "$out/glow-lens-iris.png" \
+  --set "Glow Mode=Lens Iris" --set Radius=100 --layer "iris=$out/iris.png"
+echo
+echo "The scene:            $out/night-scene.png"
+echo "The iris:             $out/iris.png"
+echo "Exponential glow:     $out/glow-exponential.png"
+echo "Lens Iris glow:       $out/glow-lens-iris.png"

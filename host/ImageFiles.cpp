@@ -1,0 +1,100 @@
+#include "ImageFiles.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace tool {
+
+namespace {
+
+std::string Extension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool IsFloatFormat(const OIIO::TypeDesc& type) {
+    return type.basetype == OIIO::TypeDesc::FLOAT || type.basetype == OIIO::TypeDesc::HALF ||
+           type.basetype == OIIO::TypeDesc::DOUBLE || type.size() > 1;
+}
+
+}  // namespace
+
+bool ReadImage(const std::string& path, Image* image, std::string* why) {
+    auto in = OIIO::ImageInput::open(path);
+    if (!in) {
+        *why = OIIO::geterror();
+        return false;
+    }
+    const OIIO::ImageSpec& spec = in->spec();
+    const int channels = spec.nchannels;
+    if (channels < 1 || spec.width < 1 || spec.height < 1) {
+        *why = "the file holds no pixels";
+        return false;
+    }
+    std::vector<float> data(static_cast<size_t>(spec.width) * spec.height * channels);
+    if (!in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, data.data())) {
+        *why = in->geterror();
+        return false;
+    }
+    image->width = spec.width;
+    image->height = spec.height;
+    image->is_float = IsFloatFormat(spec.format);
+    image->pixels.resize(static_cast<size_t>(spec.width) * spec.height);
+    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (channels == 4 ? 3 : -1);
+    for (size_t i = 0; i < image->pixels.size(); ++i) {
+        const float* p = &data[i * channels];
+        const float r = p[0];
+        const float g = channels >= 3 ? p[1] : r;
+        const float b = channels >= 3 ? p[2] : r;
+        image->pixels[i] = {alpha >= 0 ? p[alpha] : 1.0f, r, g, b};
+    }
+    in->close();
+    return true;
+}
+
+bool WriteImage(const std::string& path, const Image& image, int x, int y, int frame_width,
+                int frame_height, bool deep, std::string* why) {
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out) {
+        *why = OIIO::geterror();
+        return false;
+    }
+    const std::string ext = Extension(path);
+    const bool has_float = ext == "exr" || ext == "tif" || ext == "tiff";
+    OIIO::TypeDesc format = OIIO::TypeDesc::UINT8;
+    if (deep) {
+        format = has_float ? OIIO::TypeDesc::FLOAT
+                           : (ext == "png" ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8);
+    }
+    const int channels = out->supports("alpha") ? 4 : 3;
+    OIIO::ImageSpec spec(image.width, image.height, channels, format);
+    spec.x = x;
+    spec.y = y;
+    spec.full_x = 0;
+    spec.full_y = 0;
+    spec.full_width = frame_width;
+    spec.full_height = frame_height;
+    spec.alpha_channel = channels == 4 ? 3 : -1;
+    std::vector<float> data;
+    data.reserve(image.pixels.size() * channels);
+    for (const PF_PixelFloat& p : image.pixels) {
+        data.insert(data.end(), {p.red, p.green, p.blue});
+        if (channels == 4) {
+            data.push_back(p.alpha);
+        }
+    }
+    if (!out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, data.data()) ||
+        !out->close()) {
+        *why = out->geterror();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tool

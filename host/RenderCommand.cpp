@@ -1,0 +1,241 @@
+// orvane-host render: one frame of an image file through the effect, written to a file.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ImageFiles.h"
+#include "Tool.h"
+
+namespace tool {
+
+namespace {
+
+struct RenderOptions {
+    std::string plugin;
+    std::string input;
+    std::string output;
+    std::vector<std::string> settings;
+    std::vector<std::string> layers;
+    int depth = 0;  // 0: as the input file
+    long long downsample = 1;
+    bool overscan = false;
+    int repeat = 0;
+};
+
+// The order the phases are printed in; the effect's own work is what is left of a frame.
+const char* const kPhases[] = {"parameter check-outs",
+                               "layer check-outs",
+                               "world creation",
+                               "iterate calls",
+                               "transfers",
+                               "fill",
+                               "copy"};
+
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
+    std::string why;
+    if (!ReadImage(path, image, &why)) {
+        std::fprintf(stderr, "Cannot read %s %s: %s\n", what.c_str(), path.c_str(), why.c_str());
+        return false;
+    }
+    return CheckSize(what + " width", image->width) && CheckSize(what + " height", image->height);
+}
+
+host::LayerImage ToLayer(Image&& image) {
+    return host::LayerImage(
+        image.width, image.height, std::nullopt,
+        std::make_shared<const std::vector<PF_PixelFloat>>(std::move(image.pixels)));
+}
+
+bool ApplyLayerFile(host::Host& h, const std::string& assignment) {
+    std::string name;
+    std::string value;
+    if (!SplitAssignment(assignment, &name, &value) || value.empty()) {
+        std::fprintf(stderr, "--layer wants NAME=FILE or NAME=none, not \"%s\"\n",
+                     assignment.c_str());
+        return false;
+    }
+    const int index = LayerParamIndex(h, name);
+    if (index < 0) {
+        return false;
+    }
+    if (value == "none") {
+        h.smart_render().SetLayer(index, std::nullopt);
+        return true;
+    }
+    Image image;
+    if (!ReadSizedImage("layer " + name, value, &image)) {
+        return false;
+    }
+    h.smart_render().SetLayer(index, ToLayer(std::move(image)));
+    return true;
+}
+
+// The part of the output world inside `area` (in the layer grid), transparent where the world
+// has no pixels.
+Image Crop(const PF_EffectWorld* world, const PF_LRect& area) {
+    Image image;
+    image.width = area.right - area.left;
+    image.height = area.bottom - area.top;
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height, PF_PixelFloat{});
+    if (world == nullptr) {
+        return image;
+    }
+    const PF_PixelFormat format = host::PixelFormatOf(*world);
+    for (A_long y = 0; y < image.height; ++y) {
+        const A_long wy = area.top + y - world->origin_y;
+        for (A_long x = 0; x < image.width; ++x) {
+            const A_long wx = area.left + x - world->origin_x;
+            if (wx >= 0 && wy >= 0 && wx < world->width && wy < world->height) {
+                image.pixels[static_cast<size_t>(y) * image.width + x] =
+                    host::ReadPixel(*world, format, wx, wy);
+            }
+        }
+    }
+    return image;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void PrintTimes(std::vector<double> times, const std::map<std::string, double>& phases) {
+    std::sort(times.begin(), times.end());
+    if (times.size() == 1) {
+        std::printf("Render time: %.2f ms\n", times[0]);
+        return;
+    }
+    const size_t n = times.size();
+    const double median = n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    std::printf("Render time: min %.2f ms, median %.2f ms over %zu renders\n", times[0], median, n);
+    // Mean per frame of each phase the host measured around its own callbacks.
+    double frame = 0;
+    for (double t : times) {
+        frame += t / static_cast<double>(n);
+    }
+    double host_total = 0;
+    std::printf("Phases per frame (mean of %zu frames, %.2f ms a frame):\n", n, frame);
+    for (const char* phase : kPhases) {
+        const auto it = phases.find(phase);
+        const double ms = it == phases.end() ? 0 : it->second * 1000 / static_cast<double>(n);
+        host_total += ms;
+        std::printf("  %s: %.2f ms\n", phase, ms);
+    }
+    std::printf("  effect (GPU work and the rest): %.2f ms\n", std::max(frame - host_total, 0.0));
+}
+
+int RunRender(const RenderOptions& o) {
+    Image input;
+    if (!ReadSizedImage("input", o.input, &input)) {
+        return 2;
+    }
+    const bool input_float = input.is_float;
+    const A_long width = input.width;
+    const A_long height = input.height;
+    host::Host h(o.plugin);
+    if (!LoadAndRegister(h)) {
+        return 1;
+    }
+    const auto ds = static_cast<A_u_long>(o.downsample);
+    h.in_data().downsample_x = {1, ds};
+    h.in_data().downsample_y = {1, ds};
+    if (const PF_Err err = h.Send(PF_Cmd_GLOBAL_SETUP)) {
+        std::fprintf(stderr, "Global setup failed with code %d\n", err);
+        return 1;
+    }
+    if (const PF_Err err = h.Send(PF_Cmd_PARAMS_SETUP)) {
+        std::fprintf(stderr, "Parameter set-up failed with code %d\n", err);
+        return 1;
+    }
+    if (!ApplySettings(h, o.settings)) {
+        return 2;
+    }
+    h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
+    for (const std::string& l : o.layers) {
+        if (!ApplyLayerFile(h, l)) {
+            return 2;
+        }
+    }
+    h.smart_render().render_depth = o.depth != 0 ? o.depth : (input_float ? 32 : 8);
+
+    std::vector<double> times;
+    host::RenderAnswer answer;
+    std::map<std::string, double> phases;
+    for (int i = 0; i < std::max(o.repeat, 1); ++i) {
+        h.ClearPhaseTimes();
+        const auto start = std::chrono::steady_clock::now();
+        answer = host::SendSmartRender(h);
+        times.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+        for (const auto& [phase, seconds] : h.phase_times()) {
+            phases[phase] += seconds;
+        }
+        if (answer.err) {
+            break;
+        }
+    }
+    const PF_EffectWorld* world = answer.output ? answer.output->get() : nullptr;
+    if (world != nullptr) {
+        const PF_LRect r = {world->origin_x, world->origin_y, world->origin_x + world->width,
+                            world->origin_y + world->height};
+        std::printf("Output rectangle: %s\n", RectText(r).c_str());
+    } else {
+        std::printf("Output rectangle: none (nothing to show)\n");
+    }
+    std::printf("Result: %d\n", answer.err);
+    if (answer.err) {
+        const char* message = h.out_data().return_msg;
+        std::fprintf(stderr, "Render failed with code %d%s%s\n", answer.err,
+                     *message != '\0' ? ": " : "", message);
+        h.Send(PF_Cmd_GLOBAL_SETDOWN);
+        return 1;
+    }
+    PrintTimes(times, o.repeat > 0 ? phases : std::map<std::string, double>{});
+
+    const PF_LRect frame = host::ScaledExtent({0, 0, width, height}, h.in_data());
+    const PF_LRect area =
+        o.overscan && world != nullptr
+            ? PF_LRect{world->origin_x, world->origin_y, world->origin_x + world->width,
+                       world->origin_y + world->height}
+            : frame;
+    std::string why;
+    if (!WriteImage(o.output, Crop(world, area), area.left, area.top, frame.right, frame.bottom,
+                    h.smart_render().render_depth == 32, &why)) {
+        std::fprintf(stderr, "Cannot write %s: %s\n", o.output.c_str(), why.c_str());
+        h.Send(PF_Cmd_GLOBAL_SETDOWN);
+        return 1;
+    }
+    std::printf("Wrote %s (%dx%d)\n", o.output.c_str(), area.right - area.left,
+                area.bottom - area.top);
+    h.Send(PF_Cmd_GLOBAL_SETDOWN);
+    return 0;
+}
+
+}  // namespace
+
+void AddRenderCommand(CLI::App& app) {
+    auto o = std::make_shared<RenderOptions>();
+    CLI::App* command =
+        app.add_subcommand("render", "render an image file through the effect into another file");
+    AddPluginOption(*command, o->plugin);
+    command->add_option("IN", o->input, "the input layer: PNG, EXR, TIFF or JPEG")->required();
+    command->add_option("OUT", o->output, "the rendered image; its extension names the format")
+        ->required();
+    command->add_option("--set", o->settings,
+                        "NAME=VALUE: a parameter by name or index, a value in its own terms");
+    command->add_option("--layer", o->layers,
+                        "NAME=FILE or NAME=none: iris, dirt, mask or a layer parameter's name");
+    command->add_option("--depth", o->depth, "8 or 32 (float); by default as the input file")
+        ->check(CLI::IsMember({8, 32}));
+    command->add_option("--downsample", o->downsample, "render at 1/N resolution")
+        ->check(CLI::Range(1LL, static_cast<long long>(kMaxSide)));
+    command->add_flag("--overscan", o->overscan,
+                      "write the whole output world (EXR and TIFF record its origin)");
+    command->add_option("--repeat", o->repeat, "render N times; print min, median and phases")
+        ->check(CLI::Range(1, 100000));
+    command->callback([o] { std::exit(RunRender(*o)); });
+}
+
+}  // namespace tool

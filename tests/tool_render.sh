@@ -1,0 +1,73 @@
+#!/bin/sh
+# orvane-host render end to end: a small PNG in, files out, exit codes and refusals.
+# Usage: tool_render.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR
+set -u
+tool=$1
+module=$2
+make_scene=$3
+work=$4
+rm -rf "$work"
+mkdir -p "$work"
+export XDG_DATA_HOME="$work/data"
+failures=0
+
+# expect CODE PATTERN ARGS...: runs the tool with ARGS, wants exit CODE and PATTERN in its output.
+expect() {
+  want=$1
+  pattern=$2
+  shift 2
+  "$tool" render --plugin "$module" "$@" >"$work/output.txt" 2>&1
+  got=$?
+  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
+    echo "FAILED: render $* exited $got (wanted $want), output:"
+    cat "$work/output.txt"
+    echo "(wanted to find: $pattern)"
+    failures=$((failures + 1))
+  fi
+}
+
+# The PNG header's width and height.
+png_size() {
+  od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'
+}
+
+"$make_scene" scene "$work/in.png" 48 32 || exit 1
+"$make_scene" iris "$work/iris.png" 16 || exit 1
+
+expect 0 "Output rectangle: \(-[0-9]+, -[0-9]+, [0-9]+, [0-9]+\).*Result: 0.*Render time: [0-9.]+ ms" \
+  "$work/in.png" "$work/out.png" --set Radius=8
+[ "$(png_size "$work/out.png")" = "48x32" ] || { echo "FAILED: out.png is $(png_size "$work/out.png")"; failures=$((failures + 1)); }
+
+# --overscan writes the whole output world; at 1/2 the frame is half the size.
+expect 0 "Wrote .*out-overscan.png \(([6-9][0-9]|[1-9][0-9][0-9])x" "$work/in.png" "$work/out-overscan.png" --set Radius=8 --overscan
+expect 0 "Wrote .*out-half.png \(24x16\)" "$work/in.png" "$work/out-half.png" --set Radius=8 --downsample 2
+expect 0 "Wrote .*out.exr \(48x32\)" "$work/in.png" "$work/out.exr" --set Radius=8 --depth 32
+expect 0 "median [0-9.]+ ms over 3 renders.*parameter check-outs: .*fill: .*effect \(GPU work and the rest\)" \
+  "$work/in.png" "$work/out.png" --set Radius=8 --repeat 3
+expect 0 "Result: 0" "$work/in.png" "$work/out-iris.png" --set "Glow Mode=Lens Iris" --set Radius=8 \
+  --layer "iris=$work/iris.png" --layer mask=none
+
+# A name two parameters share means the one shown in the current mode, whatever the order.
+expect 0 "Result: 0" "$work/in.png" "$work/out.png" --set "View=View Iris" --set "Glow Mode=Lens Iris" --set Radius=8
+expect 2 "View \(115\) takes a whole item number 1 to 6" "$work/in.png" "$work/out.png" --set "View=View Iris"
+# Hidden parameters give way to the one a user sees; two alike are refused with their indices.
+expect 0 "Result: 0" "$work/in.png" "$work/out.png" --set "Blend Mode=Add" --set "Gamma Correction=50" --set Radius=8
+expect 2 "\"Enable\" names parameters 148, 150; give the index instead" "$work/in.png" "$work/out.png" --set Enable=on
+
+# Refusals name the parameter and its valid range in plain numbers.
+expect 2 "Radius \(23\) takes 0 to 2000, not \"5000\"" "$work/in.png" "$work/out.png" --set Radius=5000
+expect 2 "Radius \(23\) takes 0 to 2000, not \"nan\"" "$work/in.png" "$work/out.png" --set Radius=nan
+expect 2 "Radius \(23\) takes 0 to 2000, not \"inf\"" "$work/in.png" "$work/out.png" --set Radius=inf
+expect 2 "Quality Preset \([0-9]+\) takes a whole item number 1 to 8" "$work/in.png" "$work/out.png" --set "Quality Preset=2.5"
+expect 2 "Iris Iterations \(49\) takes a whole number 1 to 20" "$work/in.png" "$work/out.png" --set "Iris Iterations=0"
+expect 2 "No layer parameter is called lens" "$work/in.png" "$work/out.png" --layer "lens=$work/iris.png"
+expect 2 "Cannot read layer iris" "$work/in.png" "$work/out.png" --layer "iris=$work/missing.png"
+expect 2 "Cannot read input" "$work/missing.png" "$work/out.png"
+expect 105 "downsample" "$work/in.png" "$work/out.png" --downsample 0
+expect 105 "downsample" "$work/in.png" "$work/out.png" --downsample 30001
+expect 105 "depth" "$work/in.png" "$work/out.png" --depth 16
+
+"$make_scene" scene "$work/wide.png" 30001 1 2>/dev/null && { echo "FAILED: a 30001-wide scene was made"; failures=$((failures + 1)); }
+
+echo "tool_render: $failures failed"
+[ "$failures" -eq 0 ]
