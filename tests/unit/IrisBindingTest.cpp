@@ -36,7 +36,7 @@ TEST(IrisBinding, WithoutTheLibraryNothingIsBoundAndNothingHappens) {
 }
 
 TEST(IrisBinding, ConcurrentFirstCallsBindAllFiveOnce) {
-    ASSERT_NE(LoadLibraryA(ORVANE_IRIS_LIBRARY_PATH), nullptr);
+    ASSERT_NE(LoadIrisLibrary(ORVANE_IRIS_LIBRARY_PATH), nullptr);
     constexpr int kThreads = 8;
     std::atomic<int> bound{0};
     testing_support::RunTogether(kThreads, [&](int) {
@@ -48,7 +48,7 @@ TEST(IrisBinding, ConcurrentFirstCallsBindAllFiveOnce) {
 
 // The effect's own render targets through the bound functions: a flat level stays flat.
 TEST_F(GLTest, IrisBlurThroughTheBoundFunctions) {
-    ASSERT_NE(LoadLibraryA(ORVANE_IRIS_LIBRARY_PATH), nullptr);
+    ASSERT_NE(LoadIrisLibrary(ORVANE_IRIS_LIBRARY_PATH), nullptr);
     void* pipeline = CreateIrisPipelineOBJ(ctx_);
     ASSERT_NE(pipeline, nullptr);
     ScopedWorld iris(11, 11, PF_PixelFormat_ARGB128);
