@@ -61,7 +61,10 @@ void SetPostProcUniforms(UniformMap& uniforms, const RenderParams& params) {
 
 void SetBlurUniforms(UniformMap& uniforms, const RenderParams& params, bool width_pass, int level) {
     const RenderParams& p = params;
-    const BloomLevel& l = p.levels.at(static_cast<size_t>(level));
+    if (level < 0 || static_cast<size_t>(level) >= p.levels.size()) {
+        return;  // no such level: nothing to blur by
+    }
+    const BloomLevel& l = p.levels[static_cast<size_t>(level)];
     const float width = static_cast<float>(l.widthL);
     const float height = static_cast<float>(l.heightL);
     float stride_x = 0.0f;
