@@ -3,6 +3,8 @@
 // loaded, and worlds of the frame with the render settings read from them.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -95,10 +97,60 @@ class Frame {
     PF_PixelFormat format_;
 };
 
+// What the test's copy callback was asked to do.
+struct CopyCalls {
+    int calls = 0;
+    int refused = 0;  // rectangles reaching outside their world
+};
+CopyCalls& TestCopyCalls();
+
+// The host's copy of a rectangle of one world into a rectangle of the same size of another, for
+// 8-bit and float worlds; a rectangle outside its world is refused.
+inline PF_Err TestCopy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
+                       PF_Rect* dst_r) {
+    CopyCalls& calls = TestCopyCalls();
+    ++calls.calls;
+    const auto inside = [](const PF_EffectWorld& w, const PF_Rect& r) {
+        return r.left >= 0 && r.top >= 0 && r.right <= w.width && r.bottom <= w.height &&
+               r.left <= r.right && r.top <= r.bottom;
+    };
+    if (!inside(*src, *src_r) || !inside(*dst, *dst_r) ||
+        src_r->right - src_r->left != dst_r->right - dst_r->left ||
+        src_r->bottom - src_r->top != dst_r->bottom - dst_r->top) {
+        ++calls.refused;
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const size_t bytes = host::PixelBytes(host::PixelFormatOf(*src));
+    for (A_long y = 0; y < src_r->bottom - src_r->top; ++y) {
+        const char* from = reinterpret_cast<const char*>(src->data) +
+                           (src_r->top + y) * src->rowbytes +
+                           static_cast<size_t>(src_r->left) * bytes;
+        char* to = reinterpret_cast<char*>(dst->data) + (dst_r->top + y) * dst->rowbytes +
+                   static_cast<size_t>(dst_r->left) * bytes;
+        std::memcpy(to, from, static_cast<size_t>(src_r->right - src_r->left) * bytes);
+    }
+    return PF_Err_NONE;
+}
+
+inline CopyCalls& TestCopyCalls() {
+    static CopyCalls calls;
+    return calls;
+}
+
 class DriverTest : public InProcessHostTest {
   protected:
     void SetUp() override {
         InProcessHostTest::SetUp();
+        // The stand-in host's own copy may not exist yet: the test's does the same work.
+        saved_copy_ = in().utils->copy;
+        in().utils->copy = TestCopy;
+        TestCopyCalls() = {};
+        for (A_long y = 0; y < iris_->height; ++y) {
+            for (A_long x = 0; x < iris_->width; ++x) {
+                const float on = (x - 4) * (x - 4) + (y - 4) * (y - 4) <= 16 ? 1.0f : 0.0f;
+                *host::PixelAt<PF_PixelFloat>(*iris_, x, y) = {on, on, on, on};
+            }
+        }
         ASSERT_NE(LoadIrisLibrary(ORVANE_IRIS_LIBRARY_PATH), nullptr);
         global_.gl_ctx = CreateGLContext(nullptr);
         ASSERT_TRUE(IsGLContextValid(global_.gl_ctx));
@@ -109,6 +161,7 @@ class DriverTest : public InProcessHostTest {
     void TearDown() override {
         DestroyLocalRenderData();
         DestroyGLContext(global_.gl_ctx);
+        in().utils->copy = saved_copy_;
     }
 
     // Reads the settings for the frame's worlds as smart render does, then places the source.
@@ -121,6 +174,9 @@ class DriverTest : public InProcessHostTest {
         PF_SmartRenderExtra extra = {&input, nullptr};
         ASSERT_EQ(ReadSettings(&f.params, &extra), PF_Err_NONE);
         ComputeLayerXform(&f.params);
+        if (f.params.glow_modeE == GLOW_MODE_LENS_IRIS) {
+            f.params.iris_worldP = iris_.get();
+        }
     }
 
     PF_Err Run(Driver driver, Frame& f) {
@@ -137,6 +193,10 @@ class DriverTest : public InProcessHostTest {
 
     RenderData global_{};
     void* master_ = &global_;
+    host::ScopedWorld iris_{9, 9, PF_PixelFormat_ARGB128};
+
+  private:
+    decltype(PF_UtilCallbacks::copy) saved_copy_ = nullptr;
 };
 
 }  // namespace testing_support
