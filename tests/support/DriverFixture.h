@@ -16,6 +16,7 @@
 #include "render/RenderData.h"
 #include "support/InProcessHost.h"
 #include "support/ShaderReference.h"
+#include "render/IrisLevels.h"
 
 namespace testing_support {
 
