@@ -35,6 +35,20 @@ TEST(IrisBinding, WithoutTheLibraryNothingIsBoundAndNothingHappens) {
     EXPECT_NE(DeletePipelineCtx(nullptr), 0);
 }
 
+// Another library of the same file name may be loaded in the process: only the module the effect's
+// own load by full path answered is ever bound from.
+TEST(IrisBinding, OnlyTheModuleLoadedByFullPathIsBoundFrom) {
+    if (BindIrisBlurFunctions()) {
+        GTEST_SKIP() << "the functions are bound in this process already";
+    }
+    ASSERT_NE(LoadLibraryA(ORVANE_IRIS_LIBRARY_PATH), nullptr);  // not through the effect
+    ASSERT_NE(GetModuleHandleA(kIrisLibraryName), nullptr);
+    EXPECT_FALSE(BindIrisBlurFunctions());
+    EXPECT_EQ(CreateIrisPipelineOBJ(nullptr), nullptr);
+    ASSERT_NE(LoadIrisLibrary(ORVANE_IRIS_LIBRARY_PATH), nullptr);
+    EXPECT_TRUE(BindIrisBlurFunctions());
+}
+
 TEST(IrisBinding, ConcurrentFirstCallsBindAllFiveOnce) {
     ASSERT_NE(LoadIrisLibrary(ORVANE_IRIS_LIBRARY_PATH), nullptr);
     constexpr int kThreads = 8;
