@@ -28,7 +28,8 @@ struct DriverRow {
 const DriverRow kDrivers[] = {
     {"standard", RenderGlowGL, GLOW_MODE_EXPONENTIAL, QUALITY_PRESET_MEDIUM, BLUR_UNIFIED_P},
     {"custom", RenderGlowGLCustom, GLOW_MODE_EXPONENTIAL, QUALITY_PRESET_CUSTOM, POST_PROC_P},
-    {"lens iris", RenderIrisGlowGL, GLOW_MODE_LENS_IRIS, QUALITY_PRESET_MEDIUM, PRE_PROC_IDENTITY_P},
+    {"lens iris", RenderIrisGlowGL, GLOW_MODE_LENS_IRIS, QUALITY_PRESET_MEDIUM,
+     PRE_PROC_IDENTITY_P},
 };
 
 PF_PixelFloat Lights(A_long x, A_long y) {
@@ -95,6 +96,16 @@ TEST_F(DriverFailureTest, ARecordWhoseContextCannotBeMadeCurrentIsNotUsed) {
                                : "error on local_render_data.get()";
         EXPECT_TRUE(Contains(Message(), text));
     }
+}
+
+TEST_F(DriverFailureTest, LensIrisNeedsTheHostsCopy) {
+    const DriverRow& d = kDrivers[2];
+    Frame f(32, 24, 44, 32, PF_PixelFormat_ARGB32);
+    Make(f, d);
+    in().utils->copy = nullptr;
+    EXPECT_EQ(Run(d.driver, f), PF_Err_INVALID_CALLBACK);
+    EXPECT_TRUE(Contains(Log(), "RenderIrisGlowGL: the host offers no copy callback"));
+    EXPECT_EQ(local_render_data.get(), nullptr);
 }
 
 TEST_F(DriverFailureTest, LensIrisWithoutItsPipelineAnswers512) {

@@ -164,6 +164,12 @@ TEST_F(GlowDriverTest, RendersTheCompositionOfItsPasses) {
          Lights,
          {{PARAM_VIEW_EXPONENTIAL, VIEW_INPUT}, {PARAM_THRESHOLD, 30}, {PARAM_RADIUS, 10}},
          0},
+        {"lights, Half Float",
+         RenderGlowGL,
+         kFloat,
+         Lights,
+         {{PARAM_BLEND_MODE, kAdd}, {PARAM_RADIUS, 10}, {PARAM_HALF_FLOAT, 1}},
+         0},
         {"Custom at 100 %",
          RenderGlowGLCustom,
          kFloat,
@@ -181,6 +187,15 @@ TEST_F(GlowDriverTest, RendersTheCompositionOfItsPasses) {
           {PARAM_RADIUS, 10},
           {PARAM_QUALITY_PRESET, QUALITY_PRESET_CUSTOM},
           {PARAM_RESOLUTION, 50}},
+         0},
+        {"Custom, Half Float",
+         RenderGlowGLCustom,
+         kFloat,
+         Lights,
+         {{PARAM_BLEND_MODE, kAdd},
+          {PARAM_RADIUS, 10},
+          {PARAM_QUALITY_PRESET, QUALITY_PRESET_CUSTOM},
+          {PARAM_HALF_FLOAT, 1}},
          0},
         {"Extreme arrives as Custom, 8-bit",
          RenderGlowGLCustom,
@@ -222,6 +237,37 @@ TEST_F(GlowDriverTest, RendersTheCompositionOfItsPasses) {
         testing_support::ExpectQuietState();
     }
     EXPECT_EQ(Log(), "");
+}
+
+// A glow past the half-float range stays finite with Half Float on, in either driver.
+TEST_F(GlowDriverTest, HalfFloatKeepsAGlowPastItsRangeFinite) {
+    for (const Driver driver : {RenderGlowGL, RenderGlowGLCustom}) {
+        FreshParams();
+        Apply({{PARAM_BLEND_MODE, kAdd},
+               {PARAM_RADIUS, 4},
+               {PARAM_HALF_FLOAT, 1},
+               {PARAM_EXPOSURE, 20},
+               {PARAM_AUTO_DETECT_GAMMA, 0},
+               {PARAM_GAMMA_CORRECTION, 0},
+               {PARAM_QUALITY_PRESET,
+                driver == RenderGlowGL ? QUALITY_PRESET_MEDIUM : QUALITY_PRESET_CUSTOM}});
+        Frame f(32, 24, PF_PixelFormat_ARGB128);
+        f.Paint([](A_long x, A_long y) {
+            const float v = (x / 4 + y / 4) % 2 == 0 ? 1e6f : 0.0f;
+            return PF_PixelFloat{1, v, v, 1};
+        });
+        Prepare(f);
+        ASSERT_TRUE(f.params.half_floatB);
+        ASSERT_EQ(Run(driver, f), PF_Err_NONE) << Log();
+        const Image out = f.Output();
+        for (const auto& texel : out.texels) {
+            for (const double v : texel) {
+                ASSERT_TRUE(std::isfinite(v));
+                ASSERT_LE(v, 65504.0);
+            }
+        }
+        EXPECT_EQ(*std::max_element(out.texels[0].begin(), out.texels[0].end()), 65504.0);
+    }
 }
 
 }  // namespace
