@@ -119,10 +119,38 @@ ScopedAccumulationBlend::~ScopedAccumulationBlend() {
     glDisable(GL_BLEND);
 }
 
-bool HasNoPixels(const RenderParams& params) {
+std::optional<PF_Err> EarlyAnswer(const RenderParams& params) {
     const PF_EffectWorld* source = params.glow_source_worldP;
     const PF_EffectWorld* output = params.output_worldP;
-    return source->width <= 0 || source->height <= 0 || output->width <= 0 || output->height <= 0;
+    if (source == nullptr || output == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (source->width <= 0 || source->height <= 0 || output->width <= 0 || output->height <= 0) {
+        return PF_Err_NONE;
+    }
+    return std::nullopt;
+}
+
+PF_Err UploadAndPreProcess(const PassContext& ctx, const RenderParams& params,
+                           bool half_float_upload, PX_FBO& output, PX_FBO& input) {
+    const RenderParams& p = params;
+    const PF_EffectWorld& source = *p.glow_source_worldP;
+    PF_Err err = MakeTarget(output, ctx.in_data, p.output_worldP->width, p.output_worldP->height,
+                            p.wrap_modeE, p.half_floatB);
+    if (!err) {
+        err = MakeTarget(input, ctx.in_data, source.width, source.height, GL_CLAMP_TO_BORDER,
+                         p.half_floatB);
+    }
+    if (!err) {
+        err = CheckAbort(ctx.in_data);
+    }
+    if (!err) {
+        err = input.UploadToTexture(p.glow_source_worldP, p.bit_depth, half_float_upload);
+    }
+    if (!err) {
+        err = PreProcessSource(ctx, p, input, output);
+    }
+    return err;
 }
 
 namespace {

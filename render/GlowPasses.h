@@ -3,6 +3,7 @@
 // blend state of the level accumulation.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "RenderData.h"
@@ -70,8 +71,16 @@ class ScopedAccumulationBlend {
     ScopedAccumulationBlend& operator=(const ScopedAccumulationBlend&) = delete;
 };
 
-// True when the render has no pixels to glow: a glow source or output without width or height.
-bool HasNoPixels(const RenderParams& params);
+// The answer a driver gives before any GL work, or nothing when it has a frame to render: a
+// missing world is a bad parameter, and a glow source or output without width or height has no
+// glow to render (and nothing in GL could be made at that size).
+std::optional<PF_Err> EarlyAnswer(const RenderParams& params);
+
+// The start of both Exponential drivers: the output and input targets made, the abort check, the
+// glow source uploaded (`half_float_upload` is the staging the driver asks for) and pre-processed
+// into `output`; the input target is released.
+PF_Err UploadAndPreProcess(const PassContext& ctx, const RenderParams& params,
+                           bool half_float_upload, PX_FBO& output, PX_FBO& input);
 
 // The pre-process pass of the Exponential drivers from the uploaded glow source (`input`, which
 // is released here) into the output-sized `output`. With a pixel aberration the source is first

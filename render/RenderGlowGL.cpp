@@ -70,11 +70,8 @@ PF_Err RenderPyramid(const PassContext& ctx, const RenderParams& p, PX_FBO& prep
 PF_Err RenderGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* params,
                     PF_SmartRenderExtra* /*extra*/) {
     const RenderParams& p = *params;
-    if (p.output_worldP == nullptr || p.glow_source_worldP == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    if (HasNoPixels(p)) {
-        return PF_Err_NONE;
+    if (const std::optional<PF_Err> answer = EarlyAnswer(p)) {
+        return *answer;
     }
     const MissingDataReport missing{true, false, kNoRenderDataText};
     const RenderData* render_data = AcquireRenderData(in_data, out_data, missing, missing);
@@ -82,24 +79,9 @@ PF_Err RenderGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* para
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     const PassContext ctx{in_data, render_data};
-    const PF_EffectWorld& source = *p.glow_source_worldP;
     PX_FBO output;
     PX_FBO input;
-    PF_Err err = MakeTarget(output, in_data, p.output_worldP->width, p.output_worldP->height,
-                            p.wrap_modeE, p.half_floatB);
-    if (!err) {
-        err = MakeTarget(input, in_data, source.width, source.height, GL_CLAMP_TO_BORDER,
-                         p.half_floatB);
-    }
-    if (!err) {
-        err = CheckAbort(in_data);
-    }
-    if (!err) {
-        err = input.UploadToTexture(p.glow_source_worldP, p.bit_depth, p.half_floatB);
-    }
-    if (!err) {
-        err = PreProcessSource(ctx, p, input, output);
-    }
+    PF_Err err = UploadAndPreProcess(ctx, p, p.half_floatB, output, input);
     if (p.view_modeE == VIEW_INPUT) {
         glFinish();
         if (!err) {

@@ -26,9 +26,8 @@ PF_Err CopySourceToOutput(PF_InData* in_data, const RenderParams& p) {
     const A_long dy = source->origin_y - output->origin_y;
     const PF_LRect placed{dx, dy, dx + source->width, dy + source->height};
     PF_LRect dst = IntersectIfBoth(placed, {0, 0, output->width, output->height});
-    if (IsEmptyRect(dst) || dst.left >= output->width || dst.top >= output->height ||
-        dst.right <= 0 || dst.bottom <= 0) {
-        return PF_Err_NONE;
+    if (IsEmptyRect(dst)) {
+        return PF_Err_NONE;  // the source lies wholly outside the output
     }
     PF_LRect src{dst.left - dx, dst.top - dy, dst.right - dx, dst.bottom - dy};
     if (in_data->utils == nullptr || in_data->utils->copy == nullptr) {
@@ -105,11 +104,8 @@ PF_Err BlurAndCombine(const PassContext& ctx, PF_OutData* out_data, const Render
 PF_Err RenderIrisGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* params,
                         PF_SmartRenderExtra* /*extra*/) {
     const RenderParams& p = *params;
-    if (p.output_worldP == nullptr || p.glow_source_worldP == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    if (HasNoPixels(p)) {
-        return PF_Err_NONE;
+    if (const std::optional<PF_Err> answer = EarlyAnswer(p)) {
+        return *answer;
     }
     PF_Err err = CopySourceToOutput(in_data, p);
     if (err) {
