@@ -178,6 +178,30 @@ TEST_F(IrisDriverTest, FailedIrisCachesAreLoggedOncePerRender) {
     EXPECT_EQ(Message().rfind("Error: ", 0), 0u) << Message();
 }
 
+// Like the other drivers, Lens Iris asks the host whether to stop between its iterations, and a
+// cancel there ends the render with 517.
+TEST_F(IrisDriverTest, ChecksForCancelBeforeEachIteration) {
+    Frame f(32, 24, PF_PixelFormat_ARGB128);
+    f.Paint(Flat);
+    const auto abort_checks = [&](int iterations) {
+        params().SetValue(PARAM_IRIS_ITERATIONS, iterations);
+        Prepare(f);
+        const long before = h().NextAbortCall();
+        EXPECT_EQ(Run(RenderIrisGlowGL, f), PF_Err_NONE) << Log();
+        return h().NextAbortCall() - before - 1;
+    };
+    const long with_three = abort_checks(3);
+    EXPECT_EQ(abort_checks(7) - with_three, 4);
+    // The upload and the read-back of the same world check as often; the iterations lie between.
+    const long transfer_checks = (with_three - 3) / 2;
+    for (const long k : {transfer_checks, transfer_checks + 2}) {
+        CancelAfter(k);
+        EXPECT_EQ(Run(RenderIrisGlowGL, f), PF_Interrupt_CANCEL) << k;
+    }
+    h().faults().abort_after = -1;
+    EXPECT_EQ(Log(), "");
+}
+
 // Counts the framebuffers alive at once through the GL loader.
 struct Alive {
     int live = 0;
