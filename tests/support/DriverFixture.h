@@ -12,11 +12,11 @@
 #include "host/HostWorlds.h"
 #include "render/GpuDrivers.h"
 #include "render/IrisBlurSDK.h"
+#include "render/IrisLevels.h"
 #include "render/LayerXform.h"
 #include "render/RenderData.h"
 #include "support/InProcessHost.h"
 #include "support/ShaderReference.h"
-#include "render/IrisLevels.h"
 
 namespace testing_support {
 

@@ -140,6 +140,7 @@ TEST_F(DriverFailureTest, AProgramThatDidNotBuildIsNeverDrawnWith) {
     }
 }
 
+// A missing world is the caller's fault, answered before anything else.
 TEST_F(DriverFailureTest, AFrameWithoutPixelsRendersNoGlow) {
     const struct {
         A_long source_w, source_h, output_w, output_h;
@@ -156,6 +157,8 @@ TEST_F(DriverFailureTest, AFrameWithoutPixelsRendersNoGlow) {
             p.levels.resize(1);
             EXPECT_EQ(d.driver(&in(), &out(), &p, nullptr), PF_Err_NONE);
         }
+        RenderParams no_worlds;
+        EXPECT_EQ(d.driver(&in(), &out(), &no_worlds, nullptr), PF_Err_BAD_CALLBACK_PARAM);
     }
     EXPECT_EQ(local_render_data.get(), nullptr);  // not even render data was asked for
     EXPECT_EQ(testing_support::TestCopyCalls().calls, 0);
