@@ -104,7 +104,7 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
 
     // Loaded for good: the renderer binds its functions from it by name later.
     const std::string library = IrisLibraryPath(ModulePath(in_data));
-    if (library.empty() || LoadLibraryA(library.c_str()) == nullptr) {
+    if (library.empty() || LoadIrisLibrary(library.c_str()) == nullptr) {
         return ReportIrisMissing(in_data, out_data);
     }
     MakeGlobalContext(global, out_data);

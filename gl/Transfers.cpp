@@ -2,6 +2,7 @@
 // by the host's iterate suites.
 #include <glm/gtc/packing.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -10,6 +11,21 @@
 #include "glrender.h"
 
 namespace {
+
+// The largest finite half float. A value past it would become an infinity in a half-float
+// texture or staging buffer and spread through every later blur and blend.
+constexpr float kHalfMax = 65504.0f;
+
+float ClampToHalfRange(float value) {
+    return std::clamp(value, -kHalfMax, kHalfMax);
+}
+
+// Float staging bound for or read from a half-float texture keeps within its range as well.
+void ClampStagingToHalfRange(void* memory, const PF_EffectWorld& world) {
+    float* values = static_cast<float*>(memory);
+    const size_t count = 3 * static_cast<size_t>(world.width) * static_cast<size_t>(world.height);
+    std::transform(values, values + count, values, ClampToHalfRange);
+}
 
 struct StagingFormat {
     A_HandleSize bytes_per_pixel;
@@ -106,11 +122,12 @@ struct ReadbackStateRestorer {
     }
 };
 
-// The size of the bound framebuffer's first colour attachment; 0 x 0 when it has none that can be
-// measured. Leaves the texture and renderbuffer bindings as they were.
-void ColorAttachmentSize(GLint* width, GLint* height) {
+// The size and internal format of the bound framebuffer's first colour attachment; 0 x 0 when it
+// has none that can be measured. Leaves the texture and renderbuffer bindings as they were.
+void ColorAttachmentSize(GLint* width, GLint* height, GLint* format) {
     *width = 0;
     *height = 0;
+    *format = 0;
     GLint type = GL_NONE;
     GLint name = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
@@ -128,12 +145,14 @@ void ColorAttachmentSize(GLint* width, GLint* height) {
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, width);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, height);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, format);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
     } else if (type == GL_RENDERBUFFER) {
         glGetIntegerv(GL_RENDERBUFFER_BINDING, &saved);
         glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(name));
         glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, width);
         glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, height);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, format);
         glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(saved));
     }
     // An attachment these queries cannot measure (a texture that is not 2-D, say) counts as none.
@@ -217,6 +236,9 @@ PF_Err PX_FBO::UploadToTexture(PF_EffectWorld* aeBuffer, A_short bpc, bool half_
     TransferRefcon refcon{memory, aeBuffer};
     PF_Err err = IterateWorld(suites, m_inData, bpc, &refcon, UploadPixel8,
                               half_float ? UploadPixelHalf : UploadPixelF);
+    if (bpc == 32 && !half_float && m_internalFormat == GL_RGB16F) {
+        ClampStagingToHalfRange(memory, *aeBuffer);
+    }
     // The buffer goes up whatever the iteration gave, as far as it was filled.
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, aeBuffer->width, aeBuffer->height, GL_RGB, format.type,
                     memory);
@@ -271,7 +293,8 @@ PF_Err FBOtoEffectWorld(PF_InData* in_data, GLuint fbo, PF_EffectWorld* world, A
     // OpenGL leaves the pixels outside the framebuffer undefined: such a world gets none.
     GLint fb_width = 0;
     GLint fb_height = 0;
-    ColorAttachmentSize(&fb_width, &fb_height);
+    GLint fb_format = 0;
+    ColorAttachmentSize(&fb_width, &fb_height, &fb_format);
     if (world->width > fb_width || world->height > fb_height) {
         LogError("FBOtoEffectWorld() world of " + Dims(*world) +
                      " is larger than its framebuffer of " + std::to_string(fb_width) + ", " +
@@ -290,6 +313,9 @@ PF_Err FBOtoEffectWorld(PF_InData* in_data, GLuint fbo, PF_EffectWorld* world, A
                                  "glReadPixels(0, 0, width, height, GL_RGB, type, bufferP)"),
                      label, in_data)) {
         return PF_Err_INVALID_CALLBACK;
+    }
+    if (bpc == 32 && !half_float && fb_format == GL_RGB16F) {
+        ClampStagingToHalfRange(memory, *world);
     }
     TransferRefcon refcon{memory, world};
     const PF_Err err = IterateWorld(suites, in_data, bpc, &refcon, DownloadPixel8,
@@ -322,9 +348,9 @@ PF_Err UploadPixelF(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_Pixe
 PF_Err UploadPixelHalf(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
                        PF_PixelFloat* /*out*/) {
     glm::uint16* slot = BufferSlot<glm::uint16>(refcon, x, y);
-    slot[0] = glm::packHalf1x16(in->red * in->alpha);
-    slot[1] = glm::packHalf1x16(in->green * in->alpha);
-    slot[2] = glm::packHalf1x16(in->blue * in->alpha);
+    slot[0] = glm::packHalf1x16(ClampToHalfRange(in->red * in->alpha));
+    slot[1] = glm::packHalf1x16(ClampToHalfRange(in->green * in->alpha));
+    slot[2] = glm::packHalf1x16(ClampToHalfRange(in->blue * in->alpha));
     return PF_Err_NONE;
 }
 
@@ -343,7 +369,8 @@ PF_Err DownloadPixelF(void* refcon, A_long x, A_long y, PF_PixelFloat* /*in*/, P
 PF_Err DownloadPixelHalf(void* refcon, A_long x, A_long y, PF_PixelFloat* /*in*/,
                          PF_PixelFloat* out) {
     const glm::uint16* slot = BufferSlot<glm::uint16>(refcon, x, y);
-    *out = {1.0f, glm::unpackHalf1x16(slot[0]), glm::unpackHalf1x16(slot[1]),
-            glm::unpackHalf1x16(slot[2])};
+    *out = {1.0f, ClampToHalfRange(glm::unpackHalf1x16(slot[0])),
+            ClampToHalfRange(glm::unpackHalf1x16(slot[1])),
+            ClampToHalfRange(glm::unpackHalf1x16(slot[2]))};
     return PF_Err_NONE;
 }

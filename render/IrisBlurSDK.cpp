@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/Win32.h"
-
 namespace {
 
 using CreatePipelineFn = void* (*)(GLContext*);
@@ -25,7 +23,8 @@ struct IrisFunctions {
 constexpr int kNotBound = -1;
 
 std::mutex bind_mutex;
-IrisFunctions bound;  // written once, all five, under bind_mutex
+HMODULE loaded_library = nullptr;  // what loading by full path returned; under bind_mutex
+IrisFunctions bound;               // written once, all five, under bind_mutex
 bool is_bound = false;
 
 template <typename Fn>
@@ -42,7 +41,7 @@ bool Find(HMODULE library, const char* name, Fn* fn) {
 const IrisFunctions* Functions() {
     std::lock_guard<std::mutex> lock(bind_mutex);
     if (!is_bound) {
-        const HMODULE library = GetModuleHandleA(kIrisLibraryName);
+        const HMODULE library = loaded_library;
         IrisFunctions found;
         if (library != nullptr && Find(library, "CreateIrisPipelineOBJ", &found.create_pipeline) &&
             Find(library, "CreateIrisBlurImageCacheGL", &found.create_cache) &&
@@ -57,6 +56,18 @@ const IrisFunctions* Functions() {
 }
 
 }  // namespace
+
+HMODULE LoadIrisLibrary(const char* full_path) {
+    const HMODULE library = LoadLibraryA(full_path);
+    if (library != nullptr) {
+        std::lock_guard<std::mutex> lock(bind_mutex);
+        // The first library loaded stays the one bound from, as its functions may be bound.
+        if (loaded_library == nullptr) {
+            loaded_library = library;
+        }
+    }
+    return library;
+}
 
 bool BindIrisBlurFunctions() {
     return Functions() != nullptr;

@@ -40,15 +40,14 @@ const RenderData* GlobalRecord(const PF_InData* in_data) {
 
 }  // namespace
 
-void GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data) {
+RenderData* GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data) {
     std::lock_guard<std::mutex> lock(render_data_mutex);
     if (local_render_data) {
-        MakeGLContextCurrent(local_render_data->gl_ctx);
-        return;
+        return MakeGLContextCurrent(local_render_data->gl_ctx) ? local_render_data.get() : nullptr;
     }
     const RenderData* global = GlobalRecord(in_data);
     if (global == nullptr || global->gl_ctx == nullptr) {
-        return;
+        return nullptr;
     }
     // In place at once: whatever follows, this thread never tries again.
     local_render_data.reset(new RenderData{});
@@ -56,11 +55,16 @@ void GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data) {
     record.gl_ctx = CreateGLContext(nullptr);
     if (record.gl_ctx == nullptr) {
         LogError("error: couldn't create context", in_data);
-        return;
+        return nullptr;
     }
     record.blur_ctx = CreateIrisPipelineOBJ(record.gl_ctx);
-    MakeGLContextCurrent(record.gl_ctx);
-    CompileEmbeddedShaders(record.programs, out_data);
+    const bool current = MakeGLContextCurrent(record.gl_ctx);
+    // Compiled only where they can be used; a record whose context was not current keeps empty
+    // programs rather than names made in some other context.
+    if (current) {
+        CompileEmbeddedShaders(record.programs, out_data);
+    }
+    return current ? &record : nullptr;
 }
 
 void DestroyLocalRenderData() {

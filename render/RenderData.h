@@ -38,7 +38,9 @@ extern std::mutex render_data_mutex;
 // Gets or creates the calling thread's record and makes its context current. Afterwards
 // local_render_data is empty (no global context: no GPU rendering), holds a record whose context
 // is current, or holds a record without context (its creation failed once; never retried).
-void GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data);
+// Returns the record only when its context is current now: a context that could not be made
+// current must not be drawn in, since another one (or none) is current instead.
+RenderData* GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data);
 
 // Tears the calling thread's record down; nothing without one. Runs by itself at thread exit.
 void DestroyLocalRenderData();

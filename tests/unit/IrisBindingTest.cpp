@@ -35,8 +35,22 @@ TEST(IrisBinding, WithoutTheLibraryNothingIsBoundAndNothingHappens) {
     EXPECT_NE(DeletePipelineCtx(nullptr), 0);
 }
 
+// Another library of the same file name may be loaded in the process: only the module the effect's
+// own load by full path answered is ever bound from.
+TEST(IrisBinding, OnlyTheModuleLoadedByFullPathIsBoundFrom) {
+    if (BindIrisBlurFunctions()) {
+        GTEST_SKIP() << "the functions are bound in this process already";
+    }
+    ASSERT_NE(LoadLibraryA(ORVANE_IRIS_LIBRARY_PATH), nullptr);  // not through the effect
+    ASSERT_NE(GetModuleHandleA(kIrisLibraryName), nullptr);
+    EXPECT_FALSE(BindIrisBlurFunctions());
+    EXPECT_EQ(CreateIrisPipelineOBJ(nullptr), nullptr);
+    ASSERT_NE(LoadIrisLibrary(ORVANE_IRIS_LIBRARY_PATH), nullptr);
+    EXPECT_TRUE(BindIrisBlurFunctions());
+}
+
 TEST(IrisBinding, ConcurrentFirstCallsBindAllFiveOnce) {
-    ASSERT_NE(LoadLibraryA(ORVANE_IRIS_LIBRARY_PATH), nullptr);
+    ASSERT_NE(LoadIrisLibrary(ORVANE_IRIS_LIBRARY_PATH), nullptr);
     constexpr int kThreads = 8;
     std::atomic<int> bound{0};
     testing_support::RunTogether(kThreads, [&](int) {
@@ -48,7 +62,7 @@ TEST(IrisBinding, ConcurrentFirstCallsBindAllFiveOnce) {
 
 // The effect's own render targets through the bound functions: a flat level stays flat.
 TEST_F(GLTest, IrisBlurThroughTheBoundFunctions) {
-    ASSERT_NE(LoadLibraryA(ORVANE_IRIS_LIBRARY_PATH), nullptr);
+    ASSERT_NE(LoadIrisLibrary(ORVANE_IRIS_LIBRARY_PATH), nullptr);
     void* pipeline = CreateIrisPipelineOBJ(ctx_);
     ASSERT_NE(pipeline, nullptr);
     ScopedWorld iris(11, 11, PF_PixelFormat_ARGB128);

@@ -34,7 +34,7 @@ struct Seen {
 class RenderDataTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(LoadLibraryA(ORVANE_IRIS_LIBRARY_PATH), nullptr);
+        ASSERT_NE(LoadIrisLibrary(ORVANE_IRIS_LIBRARY_PATH), nullptr);
         host_.in_data().global_data = &master_;
     }
     void TearDown() override {

@@ -278,3 +278,32 @@ TEST_F(GLTest, MissingSuiteLeavesGLStateAndMemoryAsFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past the largest half float a value would become infinite in a half-float texture and spread
+// through every later pass; it stops at the largest half instead, both ways and either staging.
+TEST_F(GLTest, HalfFloatTargetsKeepValuesWithinTheHalfRange) {
+    for (const bool half_staging : {true, false}) {
+        SCOPED_TRACE(half_staging ? "half staging" : "float staging");
+        ScopedWorld source(3, 1, PF_PixelFormat_ARGB128);
+        ScopedWorld back(3, 1, PF_PixelFormat_ARGB128);
+        *PixelAt<PF_PixelFloat>(*source, 0, 0) = {1, 1e6f, -1e6f, 70000};
+        *PixelAt<PF_PixelFloat>(*source, 1, 0) = {0.5f, 200000, 2, 65504};
+        *PixelAt<PF_PixelFloat>(*source, 2, 0) = {1, 0.25f, 65519, -1};
+        PX_FBO target;
+        ASSERT_EQ(target.InitFBO(in_data(), 3, 1, GL_CLAMP_TO_BORDER, GL_RGB16F), PF_Err_NONE);
+        ASSERT_EQ(target.UploadToTexture(source.get(), kBpc32, half_staging), PF_Err_NONE);
+        ASSERT_EQ(target.FBOtoEffectWorld(back.get(), kBpc32, half_staging), PF_Err_NONE);
+        const PF_PixelFloat want[] = {
+            {1, 65504, -65504, 65504}, {1, 65504, 1, 32752}, {1, 0.25f, 65504, -1}};
+        for (A_long x = 0; x < 3; ++x) {
+            const PF_PixelFloat& got = *PixelAt<PF_PixelFloat>(*back, x, 0);
+            EXPECT_EQ(got.red, want[x].red) << x;
+            EXPECT_EQ(got.green, want[x].green) << x;
+            EXPECT_EQ(got.blue, want[x].blue) << x;
+        }
+    }
+}
+
+}  // namespace
