@@ -1,5 +1,6 @@
 // The render command as the host sees it: the order of its calls, the worlds it asks for and
 // gives back, and its codes and log lines when a host call fails or the user cancels.
+#include <algorithm>
 #include <cmath>
 
 #include "host/HostWorlds.h"
@@ -30,32 +31,34 @@ std::vector<A_long> CheckoutIds(const std::vector<host::PixelCheckout>& checkout
 }
 
 // Exponential, final result, no mask, no lens dirt: three layer check-outs, the output, the
-// clear, and the abort checks between the larger steps; nothing made, nothing checked in.
+// clear, the abort checks between the larger steps and the driver's upload and read-back;
+// nothing made, nothing checked in.
 TEST_F(RenderTest, ExponentialFrameCallsInOrder) {
     h().record_calls = true;
     const host::RenderAnswer answer = Render();
     ASSERT_EQ(answer.err, PF_Err_NONE);
     EXPECT_EQ(CheckoutIds(h().smart_render().pixel_checkouts), (std::vector<A_long>{0, 94, 36}));
-    EXPECT_EQ(RenderCalls(kHostSteps),
-              (std::vector<std::string>{"checkout_layer_pixels", "checkout_layer_pixels",
-                                        "checkout_layer_pixels", "checkout_output", "abort", "fill",
-                                        "abort", "abort", "abort", "abort", "abort"}));
+    std::vector<std::string> calls = RenderCalls(kHostSteps);
+    // The driver checks for cancel between its passes as often as the levels need; fold those.
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"checkout_layer_pixels", "checkout_output", "abort", "fill",
+                                        "abort", "iterate", "abort", "iterate", "abort"}));
     EXPECT_TRUE(h().smart_render().checkins.empty());
     EXPECT_TRUE(LogMessages().empty());
 
-    // The output covers the pre-render's rectangle and was cleared to transparent black.
+    // The output covers the pre-render's rectangle; the glow is read back opaque, and the dot
+    // glows brighter than the dim field far from it.
     ASSERT_NE(answer.output, nullptr);
     const PF_EffectWorld& out = **answer.output;
     EXPECT_EQ(out.origin_x, answer.result_rect.left);
     EXPECT_EQ(out.origin_y, answer.result_rect.top);
     EXPECT_EQ(out.width, answer.result_rect.right - answer.result_rect.left);
     EXPECT_EQ(out.height, answer.result_rect.bottom - answer.result_rect.top);
-    for (A_long y = 0; y < out.height; ++y) {
-        for (A_long x = 0; x < out.width; ++x) {
-            const PF_Pixel8& p = *host::PixelAt<PF_Pixel8>(out, x, y);
-            ASSERT_EQ(p.alpha | p.red | p.green | p.blue, 0) << x << ", " << y;
-        }
-    }
+    const PF_Pixel8& dot = *host::PixelAt<PF_Pixel8>(out, 16 - out.origin_x, 12 - out.origin_y);
+    const PF_Pixel8& corner = *host::PixelAt<PF_Pixel8>(out, 0, 0);
+    EXPECT_EQ(dot.alpha, 255);
+    EXPECT_GT(dot.red, corner.red);
 }
 
 TEST_F(RenderTest, FloatRenderGivesFloatWorlds) {
@@ -64,7 +67,9 @@ TEST_F(RenderTest, FloatRenderGivesFloatWorlds) {
     ASSERT_EQ(answer.err, PF_Err_NONE);
     ASSERT_NE(answer.output, nullptr);
     EXPECT_EQ(host::PixelFormatOf(**answer.output), PF_PixelFormat_ARGB128);
-    EXPECT_EQ(host::PixelAt<PF_PixelFloat>(**answer.output, 0, 0)->alpha, 0.0f);
+    const PF_PixelFloat& p = *host::PixelAt<PF_PixelFloat>(**answer.output, 0, 0);
+    EXPECT_EQ(p.alpha, 1.0f);
+    EXPECT_TRUE(std::isfinite(p.red) && std::isfinite(p.green) && std::isfinite(p.blue));
 }
 
 // A failing host call ends the render with its code; the dispatcher logs all but 4 and 517.
