@@ -15,6 +15,8 @@
 #include "HostColor.h"
 #include "HostParams.h"
 #include "HostSmartRender.h"
+#include "HostStreams.h"
+#include "HostUtility.h"
 #include "sdk/HostSDK.h"
 
 namespace host {
@@ -73,6 +75,8 @@ class Host {
     HostSmartRender& smart_render() { return smart_render_; }
     EffectLayer& effect_layer() { return effect_layer_; }
     HostColor& color() { return color_; }
+    HostStreams& streams() { return streams_; }
+    HostUtility& utility() { return utility_; }
 
     // Suites served by the basic suite, by name and version.
     void AddSuite(const std::string& name, int32_t version, const void* suite);
@@ -111,6 +115,8 @@ class Host {
     HostSmartRender smart_render_;
     EffectLayer effect_layer_;
     HostColor color_;
+    HostStreams streams_;
+    HostUtility utility_;
     std::map<std::string, long> callback_calls_;
 
     mutable std::mutex mutex_;
