@@ -1,5 +1,6 @@
 #include "HostUtility.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Host.h"
@@ -66,9 +67,10 @@ PF_Err UpdateParamUI(PF_ProgPtr effect_ref, PF_ParamIndex index, const PF_ParamD
     }
     // The name field need not hold a NUL; the host reads at most its 32 bytes.
     const std::string name(def->name, strnlen(def->name, sizeof(def->name)));
-    const PushedDef pushed = {index, name, def->ui_flags, def->flags};
-    host->utility().pushes.push_back(pushed);
-    host->utility().panel[index] = pushed;
+    host->utility().pushes.push_back({index, name, def->ui_flags, def->flags});
+    PF_ParamDef& own = host->params().at(index);
+    own.ui_flags = (own.ui_flags & ~PF_PUI_DISABLED) | (def->ui_flags & PF_PUI_DISABLED);
+    std::snprintf(own.name, sizeof(own.name), "%s", name.c_str());
     return PF_Err_NONE;
 }
 
@@ -82,11 +84,33 @@ const PF_ParamUtilsSuite3 kParamUtilsSuite3 = {UpdateParamUI};
 
 PanelState PanelStateOf(Host& host, PF_ParamIndex index) {
     const PF_ParamDef& def = host.params().at(index);
-    const auto pushed = host.utility().panel.find(index);
-    const bool has_push = pushed != host.utility().panel.end();
-    const PF_ParamUIFlags ui_flags = has_push ? pushed->second.ui_flags : def.ui_flags;
-    return {host.streams().hidden(index), (ui_flags & PF_PUI_DISABLED) != 0,
-            has_push ? pushed->second.name : std::string(def.name)};
+    return {host.streams().hidden(index), (def.ui_flags & PF_PUI_DISABLED) != 0,
+            std::string(def.name)};
+}
+
+ChangeAnswer SendUserChangedParam(Host& host, PF_ParamIndex index, PF_EffectMainFunc effect_main) {
+    HostParams& params = host.params();
+    std::vector<A_long> ids;
+    for (int i = 0; i < params.count(); ++i) {
+        ids.push_back(params.at(i).uu.id);
+        params.at(i).uu.change_flags = PF_ChangeFlag_NONE;
+    }
+    PF_UserChangedParamExtra extra = {index};
+    ChangeAnswer answer;
+    if (effect_main != nullptr) {
+        host.in_data().num_params = params.count();
+        answer.err = effect_main(PF_Cmd_USER_CHANGED_PARAM, &host.in_data(), &host.out_data(),
+                                 params.pointers(), nullptr, &extra);
+    } else {
+        answer.err = host.Send(PF_Cmd_USER_CHANGED_PARAM, &extra);
+    }
+    for (int i = 0; i < params.count(); ++i) {
+        if ((params.at(i).uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) != 0) {
+            answer.changed.push_back(i);
+        }
+        params.at(i).uu.id = ids[static_cast<size_t>(i)];
+    }
+    return answer;
 }
 
 void AddUtilitySuites(Host& host) {
