@@ -27,68 +27,6 @@ std::string RectText(const PF_LRect& r) {
     return text;
 }
 
-bool SplitAssignment(const std::string& text, std::string* name, std::string* value) {
-    const size_t eq = text.find('=');
-    if (eq == std::string::npos || eq == 0) {
-        return false;
-    }
-    *name = text.substr(0, eq);
-    *value = text.substr(eq + 1);
-    return true;
-}
-
-// "WxH" or "none".
-bool ParseLayer(const std::string& text, std::optional<host::LayerImage>* image) {
-    if (text == "none") {
-        image->reset();
-        return true;
-    }
-    int width = 0;
-    int height = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &tail) != 2 || width < 0 ||
-        height < 0) {
-        return false;
-    }
-    *image = host::LayerImage{width, height, std::nullopt};
-    return true;
-}
-
-bool ApplyLayer(host::Host& h, const std::string& assignment) {
-    static const std::map<std::string, std::string> kShortNames = {
-        {"iris", "Iris Layer"}, {"dirt", "Texture"}, {"mask", "Mask Layer"}};
-    std::string name;
-    std::string value;
-    std::optional<host::LayerImage> image;
-    if (!SplitAssignment(assignment, &name, &value) || !ParseLayer(value, &image)) {
-        std::fprintf(stderr, "--layer wants NAME=WxH or NAME=none, not \"%s\"\n",
-                     assignment.c_str());
-        return false;
-    }
-    const auto short_name = kShortNames.find(name);
-    const std::string param_name = short_name != kShortNames.end() ? short_name->second : name;
-    const int index = host::FindParamByText(h.params(), param_name, true);
-    if (index <= 0 || h.params().at(index).param_type != PF_Param_LAYER) {
-        std::fprintf(stderr, "No layer parameter is called %s\n", name.c_str());
-        return false;
-    }
-    h.smart_render().SetLayer(index, image);
-    return true;
-}
-
-bool ApplySetting(host::Host& h, const std::string& assignment) {
-    std::string name;
-    std::string value;
-    std::string why;
-    if (!SplitAssignment(assignment, &name, &value)) {
-        why = "--set wants NAME=VALUE, not \"" + assignment + "\"";
-    } else if (host::SetParamFromText(h.params(), name, value, &why)) {
-        return true;
-    }
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return false;
-}
-
 void PrintCheckouts(const std::vector<host::LayerCheckout>& checkouts) {
     for (const host::LayerCheckout& c : checkouts) {
         std::printf("checkout_layer index %d id %d request %s: ", c.index, c.checkout_id,
@@ -111,16 +49,9 @@ int RunPrerender(const PrerenderOptions& options) {
     h.in_data().downsample_y = {1, options.downsample};
     std::printf("Global setup result: %d\n", h.Send(PF_Cmd_GLOBAL_SETUP));
     std::printf("Params setup result: %d\n", h.Send(PF_Cmd_PARAMS_SETUP));
-    for (const std::string& s : options.settings) {
-        if (!ApplySetting(h, s)) {
-            return 2;
-        }
-    }
     h.smart_render().SetOwnLayer({options.width, options.height, std::nullopt});
-    for (const std::string& l : options.layers) {
-        if (!ApplyLayer(h, l)) {
-            return 2;
-        }
+    if (!ApplySettings(h, options.settings, options.layers)) {
+        return 2;
     }
     const host::PreRenderAnswer answer = host::SendPreRender(h);
     std::printf("Pre-render result: %d\n", answer.err);
@@ -154,10 +85,7 @@ void AddPrerenderCommand(CLI::App& app) {
         ->check(CLI::NonNegativeNumber);
     command->add_option("--downsample", options->downsample, "render at 1/N resolution")
         ->check(CLI::PositiveNumber);
-    command->add_option("--set", options->settings,
-                        "NAME=VALUE: a parameter by name or index, a value in its own terms");
-    command->add_option("--layer", options->layers,
-                        "NAME=WxH or NAME=none: iris, dirt, mask or a layer parameter's name");
+    AddSettingOptions(*command, options->settings, options->layers);
     command->callback([options] { std::exit(RunPrerender(*options)); });
 }
 

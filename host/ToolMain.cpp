@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     tool::AddInfoCommand(app);
     tool::AddUiCommand(app);
     tool::AddPrerenderCommand(app);
+    tool::AddChangeCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }
