@@ -134,12 +134,12 @@ PF_Err GetSceneGamma(PF_InData* in_data, float* gamma) {
     const auto* color_settings = suites.Get<AEGP_ColorSettingsSuite3>();
     AEGP_LayerH layer = nullptr;
     AEGP_CompH comp = nullptr;
-    PF_Err err = suites.Get<AEGP_PFInterfaceSuite1>()->AEGP_GetEffectLayer(in_data->effect_ref,
-                                                                            &layer);
+    PF_Err err =
+        suites.Get<AEGP_PFInterfaceSuite1>()->AEGP_GetEffectLayer(in_data->effect_ref, &layer);
     if (!err) {
-        err = layer == nullptr ? PF_Err_BAD_CALLBACK_PARAM
-                               : suites.Get<AEGP_LayerSuite13>()->AEGP_GetLayerParentComp(layer,
-                                                                                         &comp);
+        err = layer == nullptr
+                  ? PF_Err_BAD_CALLBACK_PARAM
+                  : suites.Get<AEGP_LayerSuite13>()->AEGP_GetLayerParentComp(layer, &comp);
     }
     AegpHold<AEGP_ColorProfileP> profile(color_settings->AEGP_DisposeColorProfile);
     if (!err) {
@@ -149,10 +149,9 @@ PF_Err GetSceneGamma(PF_InData* in_data, float* gamma) {
     }
     if (!err) {
         A_FpShort approximate = 0;
-        err = profile.get() == nullptr
-                  ? PF_Err_BAD_CALLBACK_PARAM
-                  : color_settings->AEGP_GetColorProfileApproximateGamma(profile.get(),
-                                                                          &approximate);
+        err = profile.get() == nullptr ? PF_Err_BAD_CALLBACK_PARAM
+                                       : color_settings->AEGP_GetColorProfileApproximateGamma(
+                                             profile.get(), &approximate);
         if (!err) {
             *gamma = approximate;
         }

@@ -102,8 +102,7 @@ void ApplyModeRules(PanelRules& r) {
     const bool pixel_aberration = r.On(PARAM_ENABLE_PIXEL_ABERRATION);
     r.Disable(PARAM_ABERRATION_CHANNELS, !pixel_aberration);
     r.Disable(PARAM_PIXEL_OFFSET, !pixel_aberration);
-    r.DisableRange(PARAM_MULTIPLY_RED, PARAM_SHUFFLE_CHANNELS,
-                   !r.On(PARAM_ENABLE_GLOW_ABERRATION));
+    r.DisableRange(PARAM_MULTIPLY_RED, PARAM_SHUFFLE_CHANNELS, !r.On(PARAM_ENABLE_GLOW_ABERRATION));
     r.HideRange(PARAM_CHROMATIC_ABERRATION_GROUP, PARAM_CHROMATIC_ABERRATION_GROUP_END, false);
     r.HideRange(PARAM_ENABLE_GLOW_ABERRATION, PARAM_SHUFFLE_CHANNELS, lens_iris);
     r.Hide(PARAM_VIEW_LENS_IRIS, exponential);
@@ -120,8 +119,8 @@ void ApplyStyleRules(PanelRules& r) {
         if (index == PARAM_COLOR) {
             const char* name = monocolor ? "Color" : "Color Inner";
             if (!r.err) {
-                r.err = SetParamDisabledAndName(r.in_data(), r.params(), index, disable, name,
-                                                name);
+                r.err =
+                    SetParamDisabledAndName(r.in_data(), r.params(), index, disable, name, name);
             }
         } else {
             r.Disable(index, disable);
@@ -134,8 +133,8 @@ void ApplyStyleRules(PanelRules& r) {
     }
     A_long lens_dirt_layer = 0;
     if (!r.err) {
-        r.err = GetParamStreamValue(r.in_data(), r.effect(), PARAM_LENS_DIRT_TEXTURE,
-                                    &lens_dirt_layer);
+        r.err =
+            GetParamStreamValue(r.in_data(), r.effect(), PARAM_LENS_DIRT_TEXTURE, &lens_dirt_layer);
     }
     r.DisableRange(PARAM_LENS_DIRT_OPACITY, PARAM_REPEAT_EDGES, lens_dirt_layer == 0);
     const bool no_threshold = r.Float(PARAM_THRESHOLD) == 0.0;
@@ -151,8 +150,7 @@ void NameSceneGammaGroup(PanelRules& r) {
     float gamma = 0;
     r.err = GetSceneGamma(r.in_data(), &gamma);
     PF_ParamDef group = r.Def(PARAM_SCENE_GAMMA_GROUP);
-    std::snprintf(group.name, sizeof(group.name), "Scene Gamma: %s",
-                  SceneGammaText(gamma).c_str());
+    std::snprintf(group.name, sizeof(group.name), "Scene Gamma: %s", SceneGammaText(gamma).c_str());
     r.Push(PARAM_SCENE_GAMMA_GROUP, group);
 }
 
@@ -165,8 +163,8 @@ void ApplyLayerRules(PanelRules& r) {
     if (!r.err) {
         AEGP_SuiteHandler suites(r.in_data()->pica_basicP);
         AEGP_LayerH own_layer = nullptr;
-        r.err = suites.Get<AEGP_PFInterfaceSuite1>()->AEGP_GetEffectLayer(
-            r.in_data()->effect_ref, &own_layer);
+        r.err = suites.Get<AEGP_PFInterfaceSuite1>()->AEGP_GetEffectLayer(r.in_data()->effect_ref,
+                                                                          &own_layer);
         if (!r.err) {
             r.err = IsLayerCollapsed(r.in_data(), own_layer, &own_collapsed);
         }
@@ -200,8 +198,8 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef*
     AEGP_SuiteHandler suites(in_data->pica_basicP);
     const auto* pf_interface = suites.Get<AEGP_PFInterfaceSuite1>();
     AegpHold<AEGP_EffectRefH> effect(suites.Get<AEGP_EffectSuite2>()->AEGP_DisposeEffect);
-    const PF_Err err = pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref,
-                                                                effect.out());
+    const PF_Err err =
+        pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, effect.out());
     if (err || effect.get() == nullptr) {
         return err;
     }

@@ -128,8 +128,8 @@ void ShowGammaInfo(ChangeContext& c) {
         c.err = GetSceneGamma(c.in_data, &gamma);
     }
     if (!c.err) {
-        c.err = utility->AEGP_ExecuteScript(0, GammaInfoScript(gamma).c_str(), true, nullptr,
-                                            nullptr);
+        c.err =
+            utility->AEGP_ExecuteScript(0, GammaInfoScript(gamma).c_str(), true, nullptr, nullptr);
     }
 }
 
@@ -150,12 +150,12 @@ void SwapColors(ChangeContext& c, AEGP_EffectRefH effect) {
     PF_PixelFloat outer{};
     const PF_ProgPtr ref = c.in_data->effect_ref;
     if (!c.err) {
-        c.err = color_param->PF_GetFloatingPointColorFromColorDef(ref, c.params[PARAM_COLOR],
-                                                                  &inner);
+        c.err =
+            color_param->PF_GetFloatingPointColorFromColorDef(ref, c.params[PARAM_COLOR], &inner);
     }
     if (!c.err) {
-        c.err = color_param->PF_GetFloatingPointColorFromColorDef(
-            ref, c.params[PARAM_COLOR_OUTER], &outer);
+        c.err = color_param->PF_GetFloatingPointColorFromColorDef(ref, c.params[PARAM_COLOR_OUTER],
+                                                                  &outer);
     }
     if (!c.err) {
         c.err = undo.Start("Orvane Swap Colors");
@@ -167,8 +167,7 @@ void SwapColors(ChangeContext& c, AEGP_EffectRefH effect) {
                                                         outer_stream.out());
     }
     if (!c.err) {
-        c.err = streams->AEGP_GetNewEffectStreamByIndex(0, effect, PARAM_COLOR,
-                                                        inner_stream.out());
+        c.err = streams->AEGP_GetNewEffectStreamByIndex(0, effect, PARAM_COLOR, inner_stream.out());
     }
     if (!c.err) {
         AEGP_StreamValue2 value = ColorValue(outer_stream.get(), inner);
@@ -265,8 +264,8 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
     AEGP_SuiteHandler suites(in_data->pica_basicP);
     const auto* pf_interface = suites.Get<AEGP_PFInterfaceSuite1>();
     AegpHold<AEGP_EffectRefH> effect(suites.Get<AEGP_EffectSuite3>()->AEGP_DisposeEffect);
-    const PF_Err err = pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref,
-                                                                effect.out());
+    const PF_Err err =
+        pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, effect.out());
     if (err || effect.get() == nullptr) {
         return err;
     }

@@ -50,8 +50,8 @@ void PrintAnswer(host::Host& h, const std::vector<PF_ParamDef>& before,
     std::printf("User changed param result: %d\n", answer.err);
     host::HostParams& params = h.params();
     for (int i = 0; i < params.count(); ++i) {
-        const bool flagged = std::find(answer.changed.begin(), answer.changed.end(), i) !=
-                             answer.changed.end();
+        const bool flagged =
+            std::find(answer.changed.begin(), answer.changed.end(), i) != answer.changed.end();
         const std::string now = ValueText(params.at(i));
         if (flagged || now != ValueText(before[static_cast<size_t>(i)])) {
             std::printf("value %d \"%s\": %s%s\n", i, params.at(i).name, now.c_str(),

@@ -184,9 +184,8 @@ A_Err DisposeEffect(AEGP_EffectRefH effect) {
     return PF_Err_NONE;
 }
 
-#define STREAM_FUNCTIONS                                                                    \
-    GetNewEffectStreamByIndex, DisposeStream, GetNewStreamValue, DisposeStreamValue, \
-        SetStreamValue
+#define STREAM_FUNCTIONS \
+    GetNewEffectStreamByIndex, DisposeStream, GetNewStreamValue, DisposeStreamValue, SetStreamValue
 const AEGP_StreamSuite7 kStreamSuite7 = {STREAM_FUNCTIONS};
 const AEGP_StreamSuite8 kStreamSuite8 = {STREAM_FUNCTIONS};
 const AEGP_StreamSuite9 kStreamSuite9 = {STREAM_FUNCTIONS};
@@ -203,7 +202,7 @@ A_long HostStreams::LayerIdOf(Host& host, PF_ParamIndex index) const {
         return 0;
     }
     return image == &host.smart_render().own_layer() ? host.effect_layer().id
-                                                      : kParamLayerIdBase + index;
+                                                     : kParamLayerIdBase + index;
 }
 
 AEGP_LayerH HostStreams::LayerFromId(Host& host, A_long id) {

@@ -84,8 +84,7 @@ void PrintParams(host::HostParams& params, host::Host* panel) {
             state = std::string(shown.hidden ? " [hidden]" : "") +
                     (shown.disabled ? " [disabled]" : "");
         }
-        std::printf("%*s%d %s%s\n", 2 * depth, "", i, DescribeParam(i, def).c_str(),
-                    state.c_str());
+        std::printf("%*s%d %s%s\n", 2 * depth, "", i, DescribeParam(i, def).c_str(), state.c_str());
         if (def.param_type == PF_Param_GROUP_START) {
             ++depth;
         }

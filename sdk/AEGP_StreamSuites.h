@@ -47,16 +47,16 @@ enum : A_long {
 
 // The stream suites of every version serve the same streams; the effect calls the functions of
 // the version its code was written against.
-#define AEGP_STREAM_SUITE_FUNCTIONS                                                              \
-    A_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID aegp_plugin_id,                        \
-                                            AEGP_EffectRefH effect_refH, PF_ParamIndex param_index, \
-                                            AEGP_StreamRefH * streamPH);                         \
-    A_Err (*AEGP_DisposeStream)(AEGP_StreamRefH streamH);                                        \
-    A_Err (*AEGP_GetNewStreamValue)(AEGP_PluginID aegp_plugin_id, AEGP_StreamRefH streamH,       \
-                                    AEGP_LTimeMode time_mode, const A_Time* timePT,              \
-                                    A_Boolean pre_expressionB, AEGP_StreamValue2* valueP);       \
-    A_Err (*AEGP_DisposeStreamValue)(AEGP_StreamValue2 * valueP);                                \
-    A_Err (*AEGP_SetStreamValue)(AEGP_PluginID aegp_plugin_id, AEGP_StreamRefH streamH,          \
+#define AEGP_STREAM_SUITE_FUNCTIONS                                                           \
+    A_Err (*AEGP_GetNewEffectStreamByIndex)(                                                  \
+        AEGP_PluginID aegp_plugin_id, AEGP_EffectRefH effect_refH, PF_ParamIndex param_index, \
+        AEGP_StreamRefH * streamPH);                                                          \
+    A_Err (*AEGP_DisposeStream)(AEGP_StreamRefH streamH);                                     \
+    A_Err (*AEGP_GetNewStreamValue)(AEGP_PluginID aegp_plugin_id, AEGP_StreamRefH streamH,    \
+                                    AEGP_LTimeMode time_mode, const A_Time* timePT,           \
+                                    A_Boolean pre_expressionB, AEGP_StreamValue2* valueP);    \
+    A_Err (*AEGP_DisposeStreamValue)(AEGP_StreamValue2 * valueP);                             \
+    A_Err (*AEGP_SetStreamValue)(AEGP_PluginID aegp_plugin_id, AEGP_StreamRefH streamH,       \
                                  AEGP_StreamValue2 * valueP)
 
 #define kAEGPStreamSuite "AEGP Stream Suite"
@@ -97,12 +97,12 @@ struct AEGP_EffectSuite3 {
 PF_DECLARE_SUITE(AEGP_EffectSuite2, kAEGPEffectSuite, kAEGPEffectSuiteVersion2);
 PF_DECLARE_SUITE(AEGP_EffectSuite3, kAEGPEffectSuite, kAEGPEffectSuiteVersion3);
 
-#define AEGP_UTILITY_SUITE_FUNCTIONS                                                    \
-    A_Err (*AEGP_StartUndoGroup)(const A_char* undo_nameZ);                             \
-    A_Err (*AEGP_EndUndoGroup)();                                                       \
-    A_Err (*AEGP_ExecuteScript)(AEGP_PluginID aegp_plugin_id, const A_char* scriptZ,    \
-                                A_Boolean platform_encodingB, AEGP_MemHandle * resultPH0, \
-                                AEGP_MemHandle * error_stringPH0)
+#define AEGP_UTILITY_SUITE_FUNCTIONS                                                     \
+    A_Err (*AEGP_StartUndoGroup)(const A_char* undo_nameZ);                              \
+    A_Err (*AEGP_EndUndoGroup)();                                                        \
+    A_Err (*AEGP_ExecuteScript)(AEGP_PluginID aegp_plugin_id, const A_char* scriptZ,     \
+                                A_Boolean platform_encodingB, AEGP_MemHandle* resultPH0, \
+                                AEGP_MemHandle* error_stringPH0)
 
 #define kAEGPUtilitySuite "AEGP Utility Suite"
 #define kAEGPUtilitySuiteVersion7 7

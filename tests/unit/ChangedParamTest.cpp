@@ -18,10 +18,10 @@ class ChangedParam : public testing_support::PanelTest {
   protected:
     void SetUp() override {
         PanelTest::SetUp();
-        platform::SetShellOpenHookForTesting([this](const std::wstring& verb,
-                                                    const std::wstring& path) {
-            opened_.push_back(platform::WideToUtf8(verb) + " " + platform::WideToUtf8(path));
-        });
+        platform::SetShellOpenHookForTesting(
+            [this](const std::wstring& verb, const std::wstring& path) {
+                opened_.push_back(platform::WideToUtf8(verb) + " " + platform::WideToUtf8(path));
+            });
     }
     void TearDown() override { platform::SetShellOpenHookForTesting(nullptr); }
 
@@ -60,8 +60,8 @@ TEST_F(ChangedParam, QualityPresetsKeptInStep) {
 
 // The popup the glow mode shows is the source, whichever of the two changed.
 TEST_F(ChangedParam, ViewsKeptInStep) {
-    const std::pair<A_long, A_long> exponential_to_iris[] = {{1, 1}, {2, 2}, {3, 1}, {4, 6},
-                                                             {5, 7}, {6, 8}};
+    const std::pair<A_long, A_long> exponential_to_iris[] = {{1, 1}, {2, 2}, {3, 1},
+                                                             {4, 6}, {5, 7}, {6, 8}};
     for (const auto& [from, to] : exponential_to_iris) {
         Set(PARAM_VIEW_EXPONENTIAL, from);
         EXPECT_EQ(Changed(PARAM_VIEW_EXPONENTIAL), std::vector<int>{PARAM_VIEW_LENS_IRIS});
@@ -84,8 +84,9 @@ TEST_F(ChangedParam, ViewsKeptInStep) {
 TEST_F(ChangedParam, ShuffleThreeTimesRound) {
     const double expected[][3] = {{120, 80, 100}, {100, 120, 80}, {80, 100, 120}};
     for (const auto& values : expected) {
-        EXPECT_EQ(Changed(PARAM_SHUFFLE_CHANNELS),
-                  (std::vector<int>{PARAM_MULTIPLY_RED, PARAM_MULTIPLY_GREEN, PARAM_MULTIPLY_BLUE}));
+        EXPECT_EQ(
+            Changed(PARAM_SHUFFLE_CHANNELS),
+            (std::vector<int>{PARAM_MULTIPLY_RED, PARAM_MULTIPLY_GREEN, PARAM_MULTIPLY_BLUE}));
         EXPECT_EQ(Float(PARAM_MULTIPLY_RED), values[0]);
         EXPECT_EQ(Float(PARAM_MULTIPLY_GREEN), values[1]);
         EXPECT_EQ(Float(PARAM_MULTIPLY_BLUE), values[2]);
@@ -230,6 +231,18 @@ TEST_F(ChangedParam, NoEffectReferenceChangesNothing) {
     const host::ChangeAnswer answer = Change(PARAM_QUALITY_PRESET);
     EXPECT_EQ(answer.err, PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_TRUE(answer.changed.empty());
+}
+
+// A suite missing half-way through: its code is the result and nothing is left behind.
+TEST_F(ChangedParam, MissingSuiteDisposesEverything) {
+    h().faults().missing_suites.insert(kAEGPStreamSuite);
+    EXPECT_EQ(Change(PARAM_SWAP_COLORS).err, PF_Err_BAD_CALLBACK_PARAM);
+    ExpectAllDisposed();
+    EXPECT_TRUE(Undo().empty());
+
+    h().faults().missing_suites = {kPFParamUtilsSuite};
+    EXPECT_EQ(Change(PARAM_RESET_TINT).err, PF_Err_BAD_CALLBACK_PARAM);
+    ExpectAllDisposed();
 }
 
 TEST_F(ChangedParam, GammaInfoScript) {

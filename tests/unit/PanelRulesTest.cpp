@@ -27,10 +27,9 @@ TEST_F(PanelRules, FreshInstanceInExponentialMode) {
     EXPECT_EQ(Disabled(), Union({Range(PARAM_MULTIPLY_RED, PARAM_SHUFFLE_CHANNELS),
                                  Range(PARAM_TINT_BLEND_MODE, PARAM_TINT_STRENGTH),
                                  Range(PARAM_LENS_DIRT_OPACITY, PARAM_REPEAT_EDGES),
-                                 {PARAM_ENABLE_ANGLE, PARAM_ABERRATION_CHANNELS,
-                                  PARAM_PIXEL_OFFSET, PARAM_THRESHOLD_SMOOTH,
-                                  PARAM_SATURATION_BIAS, PARAM_TONE_MAPPING_MIX, PARAM_MASK_MODE,
-                                  PARAM_MASK_INVERT}}));
+                                 {PARAM_ENABLE_ANGLE, PARAM_ABERRATION_CHANNELS, PARAM_PIXEL_OFFSET,
+                                  PARAM_THRESHOLD_SMOOTH, PARAM_SATURATION_BIAS,
+                                  PARAM_TONE_MAPPING_MIX, PARAM_MASK_MODE, PARAM_MASK_INVERT}}));
     EXPECT_EQ(State(PARAM_COLOR).name, "Color Inner");
     EXPECT_EQ(State(PARAM_SCENE_GAMMA_GROUP).name, "Scene Gamma: 2.20");
     EXPECT_EQ(h().streams().undoable_flag_changes, 0);
@@ -56,8 +55,8 @@ TEST_F(PanelRules, LensIrisMode) {
     // The angle row is pushed folded instead of being hidden by its checkbox.
     bool angle_folded = false;
     for (const host::PushedDef& push : h().utility().pushes) {
-        angle_folded |= push.index == PARAM_ASPECT_ANGLE &&
-                        (push.flags & PF_ParamFlag_COLLAPSE_TWIRLY) != 0;
+        angle_folded |=
+            push.index == PARAM_ASPECT_ANGLE && (push.flags & PF_ParamFlag_COLLAPSE_TWIRLY) != 0;
     }
     EXPECT_TRUE(angle_folded);
 
@@ -171,8 +170,9 @@ TEST_F(PanelRules, SingleValueRules) {
 }
 
 TEST_F(PanelRules, ColorNameFollowsTintMode) {
-    const std::pair<A_long, const char*> cases[] = {
-        {TINT_MODE_SINGLE, "Color"}, {TINT_MODE_MULTI, "Color Inner"}, {TINT_MODE_NONE, "Color Inner"}};
+    const std::pair<A_long, const char*> cases[] = {{TINT_MODE_SINGLE, "Color"},
+                                                    {TINT_MODE_MULTI, "Color Inner"},
+                                                    {TINT_MODE_NONE, "Color Inner"}};
     for (const auto& [mode, name] : cases) {
         Set(PARAM_TINT_MODE, mode);
         ASSERT_EQ(UpdateUI(), PF_Err_NONE);
@@ -232,8 +232,8 @@ TEST_F(PanelRules, MaskLayerAndCollapse) {
 
 TEST_F(PanelRules, SceneGammaGroupName) {
     const std::pair<float, const char*> cases[] = {
-        {2.2f, "Scene Gamma: 2.20"},   {1.0f, "Scene Gamma: 1.00"},
-        {0.0f, "Scene Gamma: 0.00"},   {10.0f, "Scene Gamma: 10.0"},
+        {2.2f, "Scene Gamma: 2.20"},      {1.0f, "Scene Gamma: 1.00"},
+        {0.0f, "Scene Gamma: 0.00"},      {10.0f, "Scene Gamma: 10.0"},
         {123456.0f, "Scene Gamma: 1234"}, {3.0e38f, "Scene Gamma: 3000"},
     };
     for (const auto& [gamma, name] : cases) {
