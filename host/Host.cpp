@@ -12,6 +12,7 @@
 
 #include "HostDrawbot.h"
 #include "HostSuites.h"
+#include "HostTransfer.h"
 #include "HostWorlds.h"
 #include "IteratePool.h"
 
@@ -75,6 +76,8 @@ Host::Host() {
     AddSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion11, &LayerSuite11());
     AddStreamSuites(*this);
     AddUtilitySuites(*this);
+    AddSuite(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &WorldTransformSuite());
+    AddSuite(kAEGPIterateSuite, kAEGPIterateSuiteVersion1, &AegpIterateSuite());
     set_iterate_threads(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)));
 }
 
@@ -237,6 +240,12 @@ PF_Err Host::CallbackResult(const std::string& callback) {
     }
     const auto it = chosen->second.find(call);
     return it == chosen->second.end() ? PF_Err_NONE : it->second;
+}
+
+long Host::CallCount(const std::string& callback) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = callback_calls_.find(callback);
+    return it == callback_calls_.end() ? 0 : it->second;
 }
 
 std::string DefaultPluginPath() {

@@ -94,6 +94,8 @@ class Host {
     long NextAbortCall();
     // Counts one call of a callback and answers the fault asked for it, if any.
     PF_Err CallbackResult(const std::string& callback);
+    // How often a callback or suite function was called over the host's life.
+    long CallCount(const std::string& callback) const;
 
   private:
     void InstallCallbacks();

@@ -92,6 +92,9 @@ template <typename Pixel>
 PF_Err Iterate(PF_InData* in_data, A_long /*progress_base*/, A_long /*progress_final*/,
                PF_EffectWorld* src, const PF_Rect* area, void* refcon, PixelFunc<Pixel> pix_fn,
                PF_EffectWorld* dst) {
+    if (PF_Err err = Host::Current() != nullptr ? Host::Current()->CallbackResult("iterate") : 0) {
+        return err;
+    }
     if (in_data == nullptr || dst == nullptr || dst->data == nullptr || pix_fn == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }

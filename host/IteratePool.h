@@ -22,6 +22,8 @@ class IteratePool {
     // Calls job(0) .. job(count - 1), each once, and returns when all have returned.
     void Run(int count, const std::function<void(int)>& job);
 
+    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
   private:
     void WorkerLoop();
 

@@ -22,23 +22,8 @@ class HostTest : public ::testing::Test {
 
     host::Host& h() { return *host_; }
 
-    // The messages of the log lines written so far, without time stamp and product prefix.
     std::vector<std::string> LogMessages() const {
-        const std::string text = ReadFile(data_home_.LogFile());
-        std::vector<std::string> messages;
-        const std::string prefix = " - Orvane v1.0.2: ";
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find("\r\n", at);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            const std::string line = text.substr(at, end - at);
-            const size_t p = line.find(prefix);
-            messages.push_back(p == std::string::npos ? line : line.substr(p + prefix.size()));
-            at = end + 2;
-        }
-        return messages;
+        return testing_support::LogMessages(data_home_);
     }
 
     ScopedDataHome data_home_;

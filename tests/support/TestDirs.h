@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -49,6 +50,25 @@ class ScopedDataHome {
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The messages of the log lines written so far, without time stamp and product prefix.
+inline std::vector<std::string> LogMessages(const ScopedDataHome& home) {
+    const std::string text = ReadFile(home.LogFile());
+    std::vector<std::string> messages;
+    const std::string prefix = " - Orvane v1.0.2: ";
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(at, end - at);
+        const size_t p = line.find(prefix);
+        messages.push_back(p == std::string::npos ? line : line.substr(p + prefix.size()));
+        at = end + 2;
+    }
+    return messages;
 }
 
 }  // namespace testing_support
