@@ -31,23 +31,6 @@ void PutMessage(PF_OutData* out_data, const std::string& text) {
 }
 
 // The view popups number the same views differently: the Exponential one has no iris view.
-A_long ExponentialToIrisView(A_long view) {
-    switch (view) {
-        case 1:
-            return VIEW_FINAL_RESULT;
-        case 2:
-            return VIEW_INPUT;
-        case 4:
-            return VIEW_LENS_DIRT_INPUT;
-        case 5:
-            return VIEW_LENS_DIRT_MATTE;
-        case 6:
-            return VIEW_LENS_DIRT_MATTED;
-        default:
-            return VIEW_FINAL_RESULT;
-    }
-}
-
 A_long IrisToExponentialView(A_long view) {
     switch (view) {
         case VIEW_FINAL_RESULT:
@@ -74,7 +57,7 @@ void SyncViews(ChangeContext& c) {
     PF_ParamDef** p = c.params;
     if (p[PARAM_GLOW_MODE]->u.pd.value == GLOW_MODE_EXPONENTIAL) {
         SetChangedValue(p[PARAM_VIEW_LENS_IRIS],
-                        ExponentialToIrisView(p[PARAM_VIEW_EXPONENTIAL]->u.pd.value));
+                        ExponentialView(p[PARAM_VIEW_EXPONENTIAL]->u.pd.value, VIEW_FINAL_RESULT));
     } else {
         SetChangedValue(p[PARAM_VIEW_EXPONENTIAL],
                         IrisToExponentialView(p[PARAM_VIEW_LENS_IRIS]->u.pd.value));
