@@ -17,7 +17,9 @@ uniform bool bypassB;
 
 out vec3 FragColour;
 
-// t runs from -1 to 1 across the taps.
+// t runs from -1 to 1 across the taps. Evaluated afresh at every tap on purpose: the texture
+// lookups cost far more than the exponential, so weights carried from tap to tap by products
+// save little, and they drift over thousands of taps.
 float weight(float t) {
     return exp(-0.5 * t * t / 0.06);
 }

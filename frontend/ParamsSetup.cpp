@@ -113,8 +113,9 @@ uint32_t WindowsBuildNumber() {
     if (ntdll == nullptr) {
         return 0;
     }
-    const auto rtl_get_version =
-        reinterpret_cast<RtlGetVersionFunc>(GetProcAddress(ntdll, "RtlGetVersion"));
+    // Through the untyped function type, as a direct cast from FARPROC draws a warning.
+    const auto rtl_get_version = reinterpret_cast<RtlGetVersionFunc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
     if (rtl_get_version == nullptr) {
         return 0;
     }

@@ -96,14 +96,17 @@ std::string MakeCache(PF_InData* in_data, Pipeline* pipeline, int weight_bits,
 
 IRIS_BLUR_API void* CreateIrisPipelineOBJ(GLContext* gl_context) {
     try {
-        const EGLContext current = eglGetCurrentContext();
-        if (gl_context == nullptr || current == EGL_NO_CONTEXT) {
+        const iris::NativeContext current = iris::CurrentNativeContext();
+        if (gl_context == nullptr || current == iris::kNoNativeContext) {
             return nullptr;
         }
         auto pipeline = std::make_unique<Pipeline>();
         pipeline->owner = gl_context;
         pipeline->context = current;
-        const std::string why = iris::BuildPipeline(pipeline.get());
+        std::string why = iris::LoadEntryPoints();
+        if (why.empty()) {
+            why = iris::BuildPipeline(pipeline.get());
+        }
         if (!why.empty()) {
             std::fprintf(stderr, "IrisBlurSDK: %s\n", why.c_str());
             return nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "IrisBlurSDK.h"
 
@@ -193,8 +194,35 @@ std::string BindFramebuffer(GLenum target, GLuint fbo, int width, int height) {
 
 }  // namespace
 
+std::string LoadEntryPoints() {
+#if defined(_WIN32)
+    // GLEW's table may be shared with the caller, whose other threads call through it: it is
+    // written only when nobody has loaded it yet, and then once.
+    static std::mutex load_mutex;
+    static bool loaded = false;
+    std::lock_guard<std::mutex> lock(load_mutex);
+    if (!loaded && !GLEW_VERSION_3_2) {
+        const GLenum result = glewInit();
+        if (result != GLEW_OK) {
+            return std::string("cannot load the OpenGL entry points: ") +
+                   reinterpret_cast<const char*>(glewGetErrorString(result));
+        }
+    }
+    loaded = true;
+#endif
+    return std::string();
+}
+
+NativeContext CurrentNativeContext() {
+#if defined(_WIN32)
+    return wglGetCurrentContext();
+#else
+    return eglGetCurrentContext();
+#endif
+}
+
 bool IsCurrent(const Pipeline& pipeline) {
-    return pipeline.context != EGL_NO_CONTEXT && eglGetCurrentContext() == pipeline.context;
+    return pipeline.context != kNoNativeContext && CurrentNativeContext() == pipeline.context;
 }
 
 bool DrainErrors() {

@@ -2,11 +2,19 @@
 // one level, and the two GL steps, copying a level and drawing the blur.
 #pragma once
 
+#if defined(_WIN32)
+// Windows' own OpenGL library stops at version 1.1: the rest is loaded through GLEW for the
+// context current when a pipeline is made. A context is known by its WGL handle.
+#include <GL/glew.h>
+
+#include "platform/Win32.h"
+#else
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
 #include <EGL/egl.h>
 #include <GL/glcorearb.h>
+#endif
 
 #include <array>
 #include <string>
@@ -16,9 +24,19 @@
 
 namespace iris {
 
+#if defined(_WIN32)
+using NativeContext = HGLRC;
+#else
+using NativeContext = EGLContext;
+#endif
+constexpr NativeContext kNoNativeContext = nullptr;  // EGL_NO_CONTEXT too
+
+// The context current on the calling thread, or kNoNativeContext.
+NativeContext CurrentNativeContext();
+
 struct Pipeline {
-    const void* owner = nullptr;          // the caller's record of its context, as given
-    EGLContext context = EGL_NO_CONTEXT;  // the context every object below lives in
+    const void* owner = nullptr;               // the caller's record of its context, as given
+    NativeContext context = kNoNativeContext;  // the context every object below lives in
     GLuint program = 0;
     GLuint vertex_array = 0;  // empty: the full-screen triangle comes from the vertex index
     GLuint tap_texture = 0;   // one RGB texel per tap: offset x, offset y, weight
@@ -38,6 +56,9 @@ struct Cache {
     bool normalize = true;
     std::array<std::vector<Tap>, kMaxSamplingLevel> taps;  // per level, made on first use
 };
+
+// Makes the GL entry points callable in the current context; empty text, or why not.
+std::string LoadEntryPoints();
 
 // True when the pipeline's context is the one current on the calling thread.
 bool IsCurrent(const Pipeline& pipeline);

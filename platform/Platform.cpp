@@ -1,12 +1,5 @@
 #include "Platform.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <mutex>
-
 namespace platform {
 
 namespace {
@@ -65,11 +58,63 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::mutex hook_mutex;
-ShellOpenHook shell_open_hook;
+bool IsHighSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char32_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 }  // namespace
 
+std::u16string Utf8ToUtf16(const std::string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char32_t cp = DecodeOne(text, i);
+        if (cp < 0x10000) {
+            out += static_cast<char16_t>(cp);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            AppendUtf8(out, IsHighSurrogate(c) || IsLowSurrogate(c) ? 0xFFFD : c);
+        }
+    }
+    return out;
+}
+
+#if defined(_WIN32)
+
+// Wide text is UTF-16 here: a character beyond U+FFFF takes a surrogate pair.
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+
+std::wstring Utf8ToWide(const std::string& text) {
+    const std::u16string units = Utf8ToUtf16(text);
+    return std::wstring(units.begin(), units.end());
+}
+
+std::string WideToUtf8(const std::wstring& text) {
+    return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
+}
+
+#else
+
+// Wide text holds one code point per character here.
 std::wstring Utf8ToWide(const std::string& text) {
     std::wstring out;
     out.reserve(text.size());
@@ -89,44 +134,6 @@ std::string WideToUtf8(const std::wstring& text) {
     return out;
 }
 
-std::string ModulePathOfAddress(const void* address) {
-    Dl_info info{};
-    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    return info.dli_fname;
-}
-
-std::FILE* OpenForAppend(const std::wstring& path) {
-    const std::string narrow = WideToUtf8(path);
-    struct stat st {};
-    if (stat(narrow.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
-        return nullptr;
-    }
-    const int fd = open(narrow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "ab");
-    if (file == nullptr) {
-        close(fd);
-    }
-    return file;
-}
-
-void SetShellOpenHookForTesting(ShellOpenHook hook) {
-    std::lock_guard<std::mutex> lock(hook_mutex);
-    shell_open_hook = std::move(hook);
-}
-
-// Used by the shell stand-in: true when a test hook took the request.
-bool RunShellOpenHook(const std::wstring& verb, const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(hook_mutex);
-    if (!shell_open_hook) {
-        return false;
-    }
-    shell_open_hook(verb, path);
-    return true;
-}
+#endif
 
 }  // namespace platform

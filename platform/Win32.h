@@ -4,11 +4,20 @@
 #pragma once
 
 #if defined(_WIN32)
+// windows.h first: the shell headers build on its types. Without NOMINMAX its min and max macros
+// would break every std::min and std::max in the effect.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
 #include <io.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-#include <windows.h>
 #define PLATFORM_PATH_SEP_W L"\\"
 #define PLATFORM_PATH_SEP "\\"
 #else

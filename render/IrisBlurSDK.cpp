@@ -30,7 +30,9 @@ bool is_bound = false;
 
 template <typename Fn>
 bool Find(HMODULE library, const char* name, Fn* fn) {
-    *fn = reinterpret_cast<Fn>(GetProcAddress(library, name));
+    // Through the untyped function type: Windows' FARPROC has a return type of its own, and a
+    // direct cast between the two function types is what compilers warn about.
+    *fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
     return *fn != nullptr;
 }
 

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the demo need; skips what is there.
+# Installs the Debian packages the build, the tests, the demo and the Windows build check need;
+# skips what is there.
 set -eu
 packages="cmake ninja-build g++ pkg-config clang-format googletest libgtest-dev libcli11-dev
   libcairo2-dev libpng-dev libglew-dev libglm-dev libegl-dev libgl-dev libegl-mesa0
-  libgl1-mesa-dri fontconfig fonts-dejavu-core binutils"
+  libgl1-mesa-dri fontconfig fonts-dejavu-core binutils g++-mingw-w64-x86-64"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

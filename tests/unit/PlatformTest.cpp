@@ -41,6 +41,27 @@ TEST(Utf8, RoundTripsAndReplacesMalformedInput) {
     EXPECT_EQ(platform::Utf8ToWide("\x80x"), L"\uFFFDx");        // stray continuation
 }
 
+// Windows' wide text: characters beyond U+FFFF as surrogate pairs, unpaired surrogates replaced.
+TEST(Utf16, PairsSurrogatesAndReplacesUnpairedOnes) {
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    const std::u16string units = u"a\u00E9\u20AC\xD83D\xDE00";
+    EXPECT_EQ(platform::Utf8ToUtf16(text), units);
+    EXPECT_EQ(platform::Utf16ToUtf8(units), text);
+    EXPECT_EQ(platform::Utf8ToUtf16("\xF4\x8F\xBF\xBF"), u"\xDBFF\xDFFF");  // U+10FFFF
+    EXPECT_EQ(platform::Utf8ToUtf16("\xED\xA0\x80x"), u"\uFFFDx");          // encoded surrogate
+    const struct {
+        std::u16string units;
+        const char* utf8;
+    } unpaired[] = {
+        {u"\xD83Dx", "\xEF\xBF\xBDx"},                  // high surrogate, then no low one
+        {u"x\xD83D", "x\xEF\xBF\xBD"},                  // high surrogate at the end
+        {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // the pair's halves reversed
+    };
+    for (const auto& c : unpaired) {
+        EXPECT_EQ(platform::Utf16ToUtf8(c.units), c.utf8);
+    }
+}
+
 TEST(ModulePath, NamesTheFileHoldingTheCode) {
     const std::string path = platform::ModulePathOfAddress(reinterpret_cast<const void*>(&Probe));
     EXPECT_NE(path.find("orvane_unit_tests"), std::string::npos) << path;

@@ -121,6 +121,13 @@ TEST_F(ShaderPassTest, BlurMatchesTheReferenceInEveryBranch) {
         {"aberration along an angle",
          Aberrated(Pass(false, 2, 0.5 * kTexelX, kTexelY), true, 1.5, 1, 0.5)},
         {"aberration bypassed", Bypassed(Aberrated(Pass(true, 2, kTexelX, 0), false, 2, 2, 2))},
+        // Thousands of taps, wrapping round the image many times: the weights, positions and
+        // totals must keep their precision in float. Taps stay on quarter texels.
+        {"thousands of taps", Pass(true, 2000, 0.25 * kTexelX, 0)},
+        {"thousands of taps along an angle", Pass(false, 1500, 0.25 * kTexelX, 0.25 * kTexelY)},
+        // 2498.75, 999.5 and 1999 steps: the first two fall between whole offsets.
+        {"aberration, thousands of taps, fractional steps",
+         Aberrated(Pass(true, 1999, kTexelX, kTexelY), false, 1, 1.25, 0.5)},
     };
     const GLuint program = Program(kVertIdentityShader, kBlurUnifiedShader);
     ASSERT_NE(program, 0u);
