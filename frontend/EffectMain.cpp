@@ -83,6 +83,11 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
             return GlobalSetdown(in_data, out_data, params, output);
         case PF_Cmd_PARAMS_SETUP:
             return ParamsSetup(in_data, out_data, params, output);
+        case PF_Cmd_USER_CHANGED_PARAM:
+            return UserChangedParam(in_data, out_data, params, output,
+                                    static_cast<PF_UserChangedParamExtra*>(extra));
+        case PF_Cmd_UPDATE_PARAMS_UI:
+            return UpdateParamsUI(in_data, out_data, params, output);
         case PF_Cmd_EVENT:
             return HandleEvent(in_data, out_data, params, output,
                                static_cast<PF_EventExtra*>(extra));
@@ -129,9 +134,7 @@ DllExport PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data
 }
 
 DllExport PF_Err PluginDataEntryFunction(PF_PluginDataPtr inPtr,
-                                         PF_PluginDataCB inPluginDataCallBackPtr,
-                                         void* /*inSPBasicSuitePtr*/, const char* /*inHostName*/,
-                                         const char* /*inHostVersion*/) {
+                                         PF_PluginDataCB inPluginDataCallBackPtr) {
     if (inPluginDataCallBackPtr == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }

@@ -95,6 +95,24 @@ enum : int {
     VIEW_LENS_DIRT_MATTED = 8,
 };
 
+// A value of PARAM_VIEW_EXPONENTIAL as a view; `fallback` for a value it does not have.
+inline int ExponentialView(int value, int fallback) {
+    switch (value) {
+        case 1:
+            return VIEW_FINAL_RESULT;
+        case 2:
+            return VIEW_INPUT;
+        case 4:
+            return VIEW_LENS_DIRT_INPUT;
+        case 5:
+            return VIEW_LENS_DIRT_MATTE;
+        case 6:
+            return VIEW_LENS_DIRT_MATTED;
+        default:
+            return fallback;
+    }
+}
+
 // PARAM_DEBUG_VIEW.
 enum : int { DEBUG_VIEW_BLUR_W = 1, DEBUG_VIEW_BLUR_H = 2, DEBUG_VIEW_NONE = 3 };
 

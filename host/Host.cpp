@@ -73,6 +73,9 @@ Host::Host() {
     AddSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion13, &LayerSuite13());
     AddSuite(kPFColorSettingsSuite, kPFColorSettingsSuiteVersion3, &ColorSettingsSuite());
     AddSuite(kPFColorParamSuite, kPFColorParamSuiteVersion1, &ColorParamSuite());
+    AddSuite(kAEGPLayerSuite, kAEGPLayerSuiteVersion11, &LayerSuite11());
+    AddStreamSuites(*this);
+    AddUtilitySuites(*this);
     AddSuite(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &WorldTransformSuite());
     AddSuite(kAEGPIterateSuite, kAEGPIterateSuiteVersion1, &AegpIterateSuite());
     set_iterate_threads(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)));
@@ -132,7 +135,7 @@ PF_Err Host::Register() {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     registration_ = Registration{};
-    return data_entry_(this, RegistrationCallback, &basic_suite_, "Orvane Host", "1.0");
+    return data_entry_(this, RegistrationCallback);
 }
 
 PF_Err Host::Send(PF_Cmd cmd, void* extra) {

@@ -16,6 +16,8 @@
 #include "HostColor.h"
 #include "HostParams.h"
 #include "HostSmartRender.h"
+#include "HostStreams.h"
+#include "HostUtility.h"
 #include "sdk/HostSDK.h"
 
 namespace host {
@@ -74,6 +76,8 @@ class Host {
     HostSmartRender& smart_render() { return smart_render_; }
     EffectLayer& effect_layer() { return effect_layer_; }
     HostColor& color() { return color_; }
+    HostStreams& streams() { return streams_; }
+    HostUtility& utility() { return utility_; }
 
     // Suites served by the basic suite, by name and version.
     void AddSuite(const std::string& name, int32_t version, const void* suite);
@@ -124,6 +128,8 @@ class Host {
     HostSmartRender smart_render_;
     EffectLayer effect_layer_;
     HostColor color_;
+    HostStreams streams_;
+    HostUtility utility_;
     std::map<std::string, long> callback_calls_;
     std::vector<std::string> calls_;
     std::map<std::string, double> phase_times_;

@@ -37,10 +37,22 @@ A_Err CheckLayerCall(const char* name, AEGP_LayerH layer, const void* out) {
 }
 
 A_Err GetLayerFlags(AEGP_LayerH layer, AEGP_LayerFlags* flags) {
+    // A layer chosen in a layer parameter has flags of its own.
+    Host& host = *Host::Current();
+    if (const ParamLayer* chosen = host.streams().ParamLayerOf(layer)) {
+        if (const PF_Err err = host.CallbackResult("AEGP_GetLayerFlags")) {
+            return err;
+        }
+        if (flags == nullptr) {
+            return PF_Err_BAD_CALLBACK_PARAM;
+        }
+        *flags = chosen->flags;
+        return PF_Err_NONE;
+    }
     if (const A_Err err = CheckLayerCall("AEGP_GetLayerFlags", layer, flags)) {
         return err;
     }
-    *flags = Host::Current()->effect_layer().flags;
+    *flags = host.effect_layer().flags;
     return PF_Err_NONE;
 }
 
@@ -77,9 +89,10 @@ A_Err GetLayerToWorldXform(AEGP_LayerH layer, const A_Time* comp_time, A_Matrix4
     return PF_Err_NONE;
 }
 
-const AEGP_PFInterfaceSuite1 kPFInterfaceSuite = {GetEffectLayer};
+const AEGP_PFInterfaceSuite1 kPFInterfaceSuite = {GetEffectLayer, GetNewEffectForEffect};
 const AEGP_LayerSuite13 kLayerSuite13 = {GetLayerFlags, GetLayerParentComp, ConvertLayerToCompTime,
-                                         GetLayerToWorldXform};
+                                         GetLayerToWorldXform, GetLayerFromLayerID};
+const AEGP_LayerSuite11 kLayerSuite11 = {GetLayerParentComp};
 
 }  // namespace
 
@@ -89,6 +102,10 @@ const AEGP_PFInterfaceSuite1& PFInterfaceSuite() {
 
 const AEGP_LayerSuite13& LayerSuite13() {
     return kLayerSuite13;
+}
+
+const AEGP_LayerSuite11& LayerSuite11() {
+    return kLayerSuite11;
 }
 
 A_Time LayerToCompTime(const EffectLayer& layer, const A_Time& layer_time) {

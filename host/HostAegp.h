@@ -8,6 +8,7 @@
 namespace host {
 
 struct EffectLayer {
+    A_long id = 1;        // its layer id in the composition
     bool exists = true;   // AEGP_GetEffectLayer answers this layer, else none
     bool in_comp = true;  // AEGP_GetLayerParentComp answers a composition, else none
     AEGP_LayerFlags flags = AEGP_LayerFlag_NONE;
@@ -18,6 +19,7 @@ struct EffectLayer {
 
 const AEGP_PFInterfaceSuite1& PFInterfaceSuite();
 const AEGP_LayerSuite13& LayerSuite13();
+const AEGP_LayerSuite11& LayerSuite11();
 
 // Composition time of a layer time: the layer's start added, in the layer time's scale.
 A_Time LayerToCompTime(const EffectLayer& layer, const A_Time& layer_time);

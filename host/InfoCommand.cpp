@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "ModuleResources.h"
 #include "Tool.h"
@@ -8,8 +9,14 @@ namespace tool {
 
 namespace {
 
-int RunInfo(const std::string& plugin_path) {
-    host::Host h(plugin_path);
+struct InfoOptions {
+    std::string plugin;
+    std::vector<std::string> settings;
+    std::vector<std::string> layers;
+};
+
+int RunInfo(const InfoOptions& options) {
+    host::Host h(options.plugin);
     if (!LoadAndRegister(h)) {
         return 1;
     }
@@ -50,20 +57,29 @@ int RunInfo(const std::string& plugin_path) {
     const PF_Err params_err = h.Send(PF_Cmd_PARAMS_SETUP);
     std::printf("Params setup result: %d\n", params_err);
     std::printf("num_params: %d\n", h.out_data().num_params);
-    PrintParams(h.params());
+    if (!ApplySettings(h, options.settings, options.layers)) {
+        return 2;
+    }
+    const PF_Err ui_err = h.Send(PF_Cmd_UPDATE_PARAMS_UI);
+    PrintParams(h.params(), &h);
+    std::printf("Update params UI result: %d\n", ui_err);
 
     const PF_Err setdown_err = h.Send(PF_Cmd_GLOBAL_SETDOWN);
     std::printf("Global setdown result: %d\n", setdown_err);
-    return setup_err != 0 || about_err != 0 || params_err != 0 || setdown_err != 0 ? 1 : 0;
+    return setup_err != 0 || about_err != 0 || params_err != 0 || ui_err != 0 || setdown_err != 0
+               ? 1
+               : 0;
 }
 
 }  // namespace
 
 void AddInfoCommand(CLI::App& app) {
-    auto plugin = std::make_shared<std::string>();
-    CLI::App* info = app.add_subcommand("info", "print what the module registers and reports");
-    AddPluginOption(*info, *plugin);
-    info->callback([plugin] { std::exit(RunInfo(*plugin)); });
+    auto options = std::make_shared<InfoOptions>();
+    CLI::App* info = app.add_subcommand(
+        "info", "print what the module registers and reports, and the panel after the values");
+    AddPluginOption(*info, options->plugin);
+    AddSettingOptions(*info, options->settings, options->layers);
+    info->callback([options] { std::exit(RunInfo(*options)); });
 }
 
 }  // namespace tool

@@ -70,7 +70,7 @@ std::string DescribeParam(int index, const PF_ParamDef& def) {
     }
 }
 
-void PrintParams(host::HostParams& params) {
+void PrintParams(host::HostParams& params, host::Host* panel) {
     std::printf("Parameters: %d\n", params.count());
     int depth = 0;
     for (int i = 0; i < params.count(); ++i) {
@@ -78,7 +78,13 @@ void PrintParams(host::HostParams& params) {
         if (def.param_type == PF_Param_GROUP_END && depth > 0) {
             --depth;
         }
-        std::printf("%*s%d %s\n", 2 * depth, "", i, DescribeParam(i, def).c_str());
+        std::string state;
+        if (panel != nullptr) {
+            const host::PanelState shown = host::PanelStateOf(*panel, i);
+            state = std::string(shown.hidden ? " [hidden]" : "") +
+                    (shown.disabled ? " [disabled]" : "");
+        }
+        std::printf("%*s%d %s%s\n", 2 * depth, "", i, DescribeParam(i, def).c_str(), state.c_str());
         if (def.param_type == PF_Param_GROUP_START) {
             ++depth;
         }

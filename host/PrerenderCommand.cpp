@@ -1,8 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "ParamText.h"
@@ -20,44 +18,6 @@ struct PrerenderOptions {
     std::vector<std::string> settings;
     std::vector<std::string> layers;
 };
-
-// "WxH" or "none".
-bool ParseLayer(const std::string& text, std::optional<host::LayerImage>* image) {
-    if (text == "none") {
-        image->reset();
-        return true;
-    }
-    int width = 0;
-    int height = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &tail) != 2 || width < 0 ||
-        height < 0) {
-        return false;
-    }
-    *image = host::LayerImage{width, height, std::nullopt};
-    return true;
-}
-
-bool ApplyLayer(host::Host& h, const std::string& assignment) {
-    std::string name;
-    std::string value;
-    std::optional<host::LayerImage> image;
-    if (!SplitAssignment(assignment, &name, &value) || !ParseLayer(value, &image)) {
-        std::fprintf(stderr, "--layer wants NAME=WxH or NAME=none, not \"%s\"\n",
-                     assignment.c_str());
-        return false;
-    }
-    if (image && (!CheckSize("--layer " + name + " width", image->width) ||
-                  !CheckSize("--layer " + name + " height", image->height))) {
-        return false;
-    }
-    const int index = LayerParamIndex(h, name);
-    if (index < 0) {
-        return false;
-    }
-    h.smart_render().SetLayer(index, image);
-    return true;
-}
 
 void PrintCheckouts(const std::vector<host::LayerCheckout>& checkouts) {
     for (const host::LayerCheckout& c : checkouts) {
@@ -81,14 +41,9 @@ int RunPrerender(const PrerenderOptions& options) {
     h.in_data().downsample_y = {1, options.downsample};
     std::printf("Global setup result: %d\n", h.Send(PF_Cmd_GLOBAL_SETUP));
     std::printf("Params setup result: %d\n", h.Send(PF_Cmd_PARAMS_SETUP));
-    if (!ApplySettings(h, options.settings)) {
-        return 2;
-    }
     h.smart_render().SetOwnLayer({options.width, options.height, std::nullopt});
-    for (const std::string& l : options.layers) {
-        if (!ApplyLayer(h, l)) {
-            return 2;
-        }
+    if (!ApplySettings(h, options.settings, options.layers)) {
+        return 2;
     }
     const host::PreRenderAnswer answer = host::SendPreRender(h);
     std::printf("Pre-render result: %d\n", answer.err);
@@ -122,10 +77,7 @@ void AddPrerenderCommand(CLI::App& app) {
         ->check(CLI::Range(1, kMaxSide));
     command->add_option("--downsample", options->downsample, "render at 1/N resolution")
         ->check(CLI::Range(1, kMaxSide));
-    command->add_option("--set", options->settings,
-                        "NAME=VALUE: a parameter by name or index, a value in its own terms");
-    command->add_option("--layer", options->layers,
-                        "NAME=WxH or NAME=none: iris, dirt, mask or a layer parameter's name");
+    AddSettingOptions(*command, options->settings, options->layers);
     command->callback([options] { std::exit(RunPrerender(*options)); });
 }
 

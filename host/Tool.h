@@ -19,9 +19,20 @@ std::string HexWord(A_u_long value);
 std::string VersionText(A_u_long packed);
 std::string Escaped(const std::string& text);
 
-// One line per parameter: index, type, name, default and range; group contents indented.
+// --set NAME=VALUE and --layer NAME=WxH|none, applied after parameter set-up; false (and why,
+// on standard error) when one cannot be applied.
+void AddSettingOptions(CLI::App& command, std::vector<std::string>& settings,
+                       std::vector<std::string>& layers);
+bool ApplySettings(host::Host& h, const std::vector<std::string>& settings,
+                   const std::vector<std::string>& layers);
+
+// One line per parameter: index, type, name, default and range; group contents indented. With
+// `panel`, each line ends with what the Effect Controls panel shows of it (hidden, disabled).
 std::string DescribeParam(int index, const PF_ParamDef& def);
-void PrintParams(host::HostParams& params);
+void PrintParams(host::HostParams& params, host::Host* panel = nullptr);
+
+// A parameter as the user names it: an index, a parameter's name or a button's text; -1 for none.
+int FindParamForChange(const host::HostParams& params, const std::string& name);
 
 // The largest width, height or downsample factor a host accepts.
 constexpr int kMaxSide = 30000;
@@ -41,5 +52,6 @@ void AddInfoCommand(CLI::App& app);
 void AddUiCommand(CLI::App& app);
 void AddPrerenderCommand(CLI::App& app);
 void AddRenderCommand(CLI::App& app);
+void AddChangeCommand(CLI::App& app);
 
 }  // namespace tool

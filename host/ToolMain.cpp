@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     tool::AddUiCommand(app);
     tool::AddPrerenderCommand(app);
     tool::AddRenderCommand(app);
+    tool::AddChangeCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }

@@ -84,6 +84,8 @@ void SetLastError(DWORD error);
 int _waccess(const wchar_t* path, int mode);
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,
                         LPCWSTR directory, int show_cmd);
+HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters,
+                        LPCSTR directory, int show_cmd);
 HMODULE LoadLibraryA(LPCSTR file_name);
 HMODULE GetModuleHandleA(LPCSTR module_name);
 HMODULE GetModuleHandleW(LPCWSTR module_name);

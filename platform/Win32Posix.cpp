@@ -159,6 +159,22 @@ HINSTANCE ShellExecuteW(HWND /*hwnd*/, LPCWSTR operation, LPCWSTR file, LPCWSTR 
     return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(2));
 }
 
+// Narrow texts are taken as UTF-8 here.
+HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters,
+                        LPCSTR directory, int show_cmd) {
+    const auto wide = [](LPCSTR text) {
+        return text != nullptr ? platform::Utf8ToWide(text) : std::wstring();
+    };
+    const std::wstring w_operation = wide(operation);
+    const std::wstring w_file = wide(file);
+    const std::wstring w_parameters = wide(parameters);
+    const std::wstring w_directory = wide(directory);
+    return ShellExecuteW(hwnd, operation != nullptr ? w_operation.c_str() : nullptr,
+                         file != nullptr ? w_file.c_str() : nullptr,
+                         parameters != nullptr ? w_parameters.c_str() : nullptr,
+                         directory != nullptr ? w_directory.c_str() : nullptr, show_cmd);
+}
+
 HMODULE LoadLibraryA(LPCSTR file_name) {
     if (file_name == nullptr) {
         return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "BloomLevels.h"
+#include "GammaCorrection.h"
 #include "ParamCopies.h"
 #include "RenderSettingsSteps.h"
 
@@ -230,7 +231,7 @@ void DeriveSceneGamma(RenderParams* p) {
         p->scene_gammaF =
             static_cast<float>(1 + FloatParam(*p, PARAM_GAMMA_CORRECTION) * 0.01 * 1.2);
     }
-    p->gamma_correctB = static_cast<double>(p->scene_gammaF) > 1.01;
+    p->gamma_correctB = GammaCorrectionApplies(p->scene_gammaF);
 }
 
 // The effect's own layer size is the only size a collapsed layer may be rendered at.

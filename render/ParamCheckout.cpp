@@ -16,25 +16,6 @@ PF_Err Checkin(PF_InData* in_data, PF_ParamDef* def) {
     return in_data->inter.checkin_param(in_data->effect_ref, def);
 }
 
-// PARAM_VIEW_EXPONENTIAL has no iris view, so its values after the separator stand for later
-// views; a value it does not know leaves the view as it was.
-int32_t ExponentialView(int32_t value, int32_t fallback) {
-    switch (value) {
-        case 1:
-            return VIEW_FINAL_RESULT;
-        case 2:
-            return VIEW_INPUT;
-        case 4:
-            return VIEW_LENS_DIRT_INPUT;
-        case 5:
-            return VIEW_LENS_DIRT_MATTE;
-        case 6:
-            return VIEW_LENS_DIRT_MATTED;
-        default:
-            return fallback;
-    }
-}
-
 }  // namespace
 
 PF_Err ReadViewParams(RenderParams* params, PF_InData* in_data) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AEGP_LayerSuites.h"
+#include "AEGP_StreamSuites.h"
 #include "DRAWBOT_Suites.h"
 #include "PF_ColorSuites.h"
 #include "PF_Core.h"

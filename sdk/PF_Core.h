@@ -119,9 +119,7 @@ using PF_PluginDataCB = PF_Err (*)(PF_PluginDataPtr inPtr, const A_u_char* inNod
 using PF_EffectMainFunc = PF_Err (*)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                                      PF_ParamDef* params[], PF_LayerDef* output, void* extra);
 using PF_PluginDataEntryFunc = PF_Err (*)(PF_PluginDataPtr inPtr,
-                                          PF_PluginDataCB inPluginDataCallBackPtr,
-                                          void* inSPBasicSuitePtr, const char* inHostName,
-                                          const char* inHostVersion);
+                                          PF_PluginDataCB inPluginDataCallBackPtr);
 
 // Host application ids (in_data->appl_id).
 constexpr A_long PF_APPL_ID_AFTER_EFFECTS = PF_FourCC("FXTC");
