@@ -16,7 +16,16 @@ std::string ModulePathOfAddress(const void* address);
 
 // Opens `path` for appending bytes (created when missing). A file whose owner-write permission
 // bit is clear is treated as read-only, as the Windows attribute is, even for a privileged user.
+// Only a regular file is opened, and neither it nor its folder through a symbolic link at the
+// last component.
 std::FILE* OpenForAppend(const std::wstring& path);
+
+// True when `path` itself (not what a link there points to) is the file `file` has open.
+bool NamesOpenFile(std::FILE* file, const std::wstring& path);
+
+// Appends `bytes` with one system call, so that what other processes append at the same time
+// never lands inside them. False when not all of them were written.
+bool WriteAtOnce(std::FILE* file, const std::string& bytes);
 
 // Tests replace the program that opens a path in the user's application with a recorder.
 using ShellOpenHook = std::function<void(const std::wstring& verb, const std::wstring& path)>;
