@@ -182,7 +182,7 @@ BOOL wglDeleteContext(HGLRC hglrc) {
         if (hglrc == nullptr || LiveContexts().count(hglrc) == 0) {
             return Fail(ERROR_INVALID_HANDLE);
         }
-        if (fault || (hglrc->current && hglrc->thread != std::this_thread::get_id())) {
+        if (hglrc->current && hglrc->thread != std::this_thread::get_id()) {
             return Fail(ERROR_BUSY);
         }
     }
@@ -193,7 +193,9 @@ BOOL wglDeleteContext(HGLRC hglrc) {
     LiveContexts().erase(hglrc);
     eglDestroyContext(platform::wgl::Display(), hglrc->context);
     delete hglrc;
-    return TRUE;
+    // A failure a test asks for is reported, but the context is gone all the same: the caller
+    // never deletes it twice, and the test would otherwise leave it behind.
+    return fault ? Fail(ERROR_BUSY) : TRUE;
 }
 
 BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {

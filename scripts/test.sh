@@ -19,18 +19,12 @@ supp="$root/tests/sanitizers"
 # Line tables are enough for the reports, and -O1 builds much faster than the plain -O2.
 flags="-O1 -g1 -DNDEBUG"
 
-# Mesa loads its driver (and LLVM with it) at display set-up and unloads it when the display is
-# terminated. What they leak would then be reported from "<unknown module>", which no
-# suppression can name; preloaded, they stay to the end and their leaks carry their names.
-dri=$(find /usr/lib /usr/lib64 -name swrast_dri.so -path '*dri*' 2>/dev/null | head -n 1)
-
 echo "== AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer: every test"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DORVANE_WERROR=ON -DORVANE_SANITIZE=address \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" >/dev/null
 cmake --build "$root/build-asan" --parallel
 (
   cd "$root/build-asan"
-  LD_PRELOAD="$(${CXX:-c++} -print-file-name=libasan.so)${dri:+ $dri}" \
   ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

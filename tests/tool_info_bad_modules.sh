@@ -10,6 +10,6 @@ head -c 4096 "$module" >"$dir/Cut.aex"
 objcopy --remove-section PIPL_16000 "$module" "$dir/NoPiPL.aex"
 cp "$(dirname "$module")/IrisBlurSDK.dll" "$dir/"
 for name in Cut NoPiPL; do
-  XDG_DATA_HOME="$dir/data" "$tool" info --plugin "$dir/$name.aex" 2>&1
+  XDG_DATA_HOME="$dir/data" LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" info --plugin "$dir/$name.aex" 2>&1
   echo "$name exit $?"
 done
