@@ -16,13 +16,17 @@ if [ "${1:-}" != "--sanitize" ]; then
 fi
 
 supp="$root/tests/sanitizers"
-# Line tables are enough for the reports, and -O1 builds much faster than the plain -O2.
-flags="-O1 -g1 -DNDEBUG"
+
+# Configures and builds build-NAME with the sanitizer KIND. Line tables are enough for the
+# reports, and -O1 builds much faster than the plain build's -O2.
+sanitizer_build() {
+  cmake -S "$root" -B "$root/build-$1" -G Ninja -DORVANE_WERROR=ON -DORVANE_SANITIZE="$2" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
+  cmake --build "$root/build-$1" --parallel
+}
 
 echo "== AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer: every test"
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DORVANE_WERROR=ON -DORVANE_SANITIZE=address \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" >/dev/null
-cmake --build "$root/build-asan" --parallel
+sanitizer_build asan address
 (
   cd "$root/build-asan"
   ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
@@ -32,9 +36,7 @@ cmake --build "$root/build-asan" --parallel
 )
 
 echo "== ThreadSanitizer: the tests labelled threads"
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DORVANE_WERROR=ON -DORVANE_SANITIZE=thread \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" >/dev/null
-cmake --build "$root/build-tsan" --parallel
+sanitizer_build tsan thread
 cd "$root/build-tsan"
 TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0" \
   exec ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L threads

@@ -2,8 +2,8 @@
 // NaN to int (the sanitizer build checks every conversion), and the answer stays well formed.
 #include <cmath>
 #include <functional>
-#include <limits>
 
+#include "support/HostileValues.h"
 #include "support/PreRenderFixture.h"
 
 namespace {
@@ -11,10 +11,10 @@ namespace {
 using testing_support::PreRenderTest;
 using testing_support::RectText;
 
-constexpr A_long kMax = std::numeric_limits<A_long>::max();
-constexpr A_long kMin = std::numeric_limits<A_long>::min();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing_support::kInf;
+using testing_support::kNaN;
+constexpr A_long kMax = testing_support::kLongMax;
+constexpr A_long kMin = testing_support::kLongMin;
 
 // What the defaults give for a 1920 x 1080 layer.
 constexpr PF_LRect kDefaultRect = {-543, -543, 2463, 1623};

@@ -1,10 +1,10 @@
 // Render settings and placements from whatever a host sends: no wrap-round, no NaN turned into an
 // int (the sanitizer build checks every conversion), every derived number finite.
 #include <cmath>
-#include <limits>
 
 #include "render/LayerXform.h"
 #include "render/Rects.h"
+#include "support/HostileValues.h"
 #include "support/InProcessHost.h"
 #include "support/Worlds.h"
 
@@ -13,10 +13,10 @@ namespace {
 using testing_support::InProcessHostTest;
 using testing_support::SizedWorld;
 
-constexpr A_long kMax = std::numeric_limits<A_long>::max();
-constexpr A_long kMin = std::numeric_limits<A_long>::min();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing_support::kInf;
+using testing_support::kNaN;
+constexpr A_long kMax = testing_support::kLongMax;
+constexpr A_long kMin = testing_support::kLongMin;
 
 TEST(RectArithmetic, ClampsToTheIntRangeAndNaNToZero) {
     const std::pair<double, A_long> cases[] = {
