@@ -147,8 +147,10 @@ TEST_F(EffectMainGlowTest, LensIrisSumsItsIterationsOnEachLevelChoice) {
     const struct {
         int preset;
         int iterations;
-    } kCases[] = {
-        {QUALITY_PRESET_DRAFT, 3}, {QUALITY_PRESET_STANDARD, 4}, {QUALITY_PRESET_HIGH, 2}};
+        std::vector<int> levels;
+    } kCases[] = {{QUALITY_PRESET_DRAFT, 3, {2, 2, 2}},
+                  {QUALITY_PRESET_STANDARD, 4, {0, 0, 0, 0}},
+                  {QUALITY_PRESET_HIGH, 2, {0, 0}}};
     SetLayer(Flat);
     h().smart_render().SetLayer(PARAM_IRIS_LAYER,
                                 host::LayerImage(5, 5, std::nullopt,
