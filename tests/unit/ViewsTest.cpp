@@ -40,23 +40,7 @@ class ViewsTest : public CpuRenderTest {
         SetDownsample(kDownsample);
         output_->origin_x = -2;
         output_->origin_y = -3;
-        // Dirt pixels tell their own position; the layer lies where the output starts.
-        dirt_->origin_x = -2;
-        dirt_->origin_y = -3;
-        for (A_long y = 0; y < kHeight; ++y) {
-            for (A_long x = 0; x < kWidth; ++x) {
-                *PixelAt<PF_Pixel8>(*dirt_, x, y) = {200, static_cast<A_u_char>(x),
-                                                     static_cast<A_u_char>(y), 7};
-            }
-        }
-        iris_->origin_x = 5;
-        iris_->origin_y = 4;
-        for (A_long y = 0; y < iris_->height; ++y) {
-            for (A_long x = 0; x < iris_->width; ++x) {
-                *PixelAt<PF_Pixel8>(*iris_, x, y) = {255, static_cast<A_u_char>(100 + x),
-                                                     static_cast<A_u_char>(100 + y), 99};
-            }
-        }
+        // The layers' pixels do not matter here: the warnings and the failures are tested.
     }
 
     void SetView(int mode, int view) {
