@@ -32,12 +32,30 @@ std::set<HGLRC>& LiveContexts() {
     return contexts;
 }
 
+// Terminating the display unloads Mesa's driver, and an unload lets the loader drop every module
+// nothing holds any more; a module unloaded while a thread still holds its thread-local data
+// leaves that thread's teardown (and the leak checker's scan of it) pointing into freed memory.
+// So the module that carries this stand-in stays until the process ends, where its display is
+// terminated and its tables freed like any static data.
+bool PinThisModule() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&PinThisModule), &info) == 0 || info.dli_fname == nullptr) {
+        return false;
+    }
+    void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (self == nullptr) {
+        return false;
+    }
+    dlclose(self);  // the pin stays; the reference NOLOAD took goes
+    return true;
+}
+const bool kPinned = PinThisModule();
+
 // The process's display, made on first use and terminated when the process ends, which
 // releases what Mesa keeps for it (its screen and the rasteriser's worker threads).
 class DisplayHolder {
   public:
     DisplayHolder() {
-        PinThisModule();
         const auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (get_display == nullptr) {
@@ -64,20 +82,6 @@ class DisplayHolder {
     EGLDisplay display() const { return display_; }
 
   private:
-    // Terminating the display unloads Mesa's driver, and an unload lets the loader drop every
-    // module nothing holds any more. Once this module has a display it is kept until the process
-    // ends, so that neither the terminate below (run at exit) nor a render thread's exit teardown
-    // runs in a module that is already gone.
-    static void PinThisModule() {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&PinThisModule), &info) != 0 &&
-            info.dli_fname != nullptr) {
-            if (void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
-                dlclose(self);  // the pin stays; the reference NOLOAD took goes
-            }
-        }
-    }
-
     EGLDisplay display_ = EGL_NO_DISPLAY;
 };
 
