@@ -15,7 +15,6 @@
 namespace {
 
 using testing_support::RenderTest;
-using testing_support::SolidLayer;
 
 // Live GL objects of the kinds a frame makes, counted over the first names in the context
 // current on this thread (the effect leaves its render thread's context current).
@@ -40,28 +39,8 @@ int LiveGlObjects() {
     return live;
 }
 
-struct Config {
-    const char* name;
-    int glow_mode;
-    int depth;
-};
-
 class FaultSweepTest : public RenderTest {
   protected:
-    void Configure(const Config& c) {
-        Set(PARAM_GLOW_MODE, c.glow_mode);
-        Set(PARAM_IRIS_ITERATIONS, 2);
-        // Every CPU step of the final result: mask, lens dirt, unmultiply, source composite.
-        Set(PARAM_SOURCE_OPACITY, 100);
-        Set(PARAM_UNMULT, 1);
-        h().smart_render().SetLayer(PARAM_MASK_LAYER,
-                                    SolidLayer(kWidth, kHeight, {0.5f, 0.5f, 0.5f, 0.5f}));
-        h().smart_render().SetLayer(PARAM_LENS_DIRT_TEXTURE,
-                                    SolidLayer(16, 12, {1, 0.4f, 0.4f, 0.4f}));
-        h().smart_render().SetLayer(PARAM_IRIS_LAYER, SolidLayer(9, 9, {1, 1, 1, 1}));
-        h().smart_render().render_depth = c.depth;
-    }
-
     void ClearLog() { std::filesystem::remove(data_home_.LogFile()); }
 };
 
@@ -176,15 +155,11 @@ TEST_F(FaultSweepTest, EveryHostCallFailsOnceInTurn) {
         EXPECT_EQ(LiveGlObjects(), before);
     }
 
-    const Config configs[] = {{"Exponential, 8 bits", GLOW_MODE_EXPONENTIAL, 8},
-                              {"Exponential, float", GLOW_MODE_EXPONENTIAL, 32},
-                              {"Lens Iris, 8 bits", GLOW_MODE_LENS_IRIS, 8},
-                              {"Lens Iris, float", GLOW_MODE_LENS_IRIS, 32}};
     std::set<std::string> failed_somewhere;
-    for (const Config& c : configs) {
+    for (const Variant& c : kVariants) {
         SCOPED_TRACE(c.name);
         Restart();
-        Configure(c);
+        UseEveryStep(c);
         // The first frame makes the thread's render data; what a clean frame calls comes next.
         ASSERT_EQ(Render().err, PF_Err_NONE);
         h().record_calls = true;

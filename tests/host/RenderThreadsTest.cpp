@@ -10,7 +10,6 @@ namespace {
 
 using testing_support::RenderTest;
 using testing_support::RunTogether;
-using testing_support::SolidLayer;
 
 // A frame as bytes: its rectangle and the pixels of each row, without the row padding.
 struct Frame {
@@ -43,28 +42,10 @@ Frame RenderFrame(host::Host& h) {
 class RenderThreadsTest : public RenderTest {};
 
 TEST_F(RenderThreadsTest, EightThreadsGiveTheBytesOfOne) {
-    struct Config {
-        const char* name;
-        int glow_mode;
-        int depth;
-    };
-    const Config configs[] = {{"Exponential, 8 bits", GLOW_MODE_EXPONENTIAL, 8},
-                              {"Exponential, float", GLOW_MODE_EXPONENTIAL, 32},
-                              {"Lens Iris, 8 bits", GLOW_MODE_LENS_IRIS, 8},
-                              {"Lens Iris, float", GLOW_MODE_LENS_IRIS, 32}};
-    for (const Config& c : configs) {
+    for (const Variant& c : kVariants) {
         SCOPED_TRACE(c.name);
         Restart();
-        Set(PARAM_GLOW_MODE, c.glow_mode);
-        Set(PARAM_IRIS_ITERATIONS, 2);
-        Set(PARAM_SOURCE_OPACITY, 100);
-        Set(PARAM_UNMULT, 1);
-        h().smart_render().SetLayer(PARAM_MASK_LAYER,
-                                    SolidLayer(kWidth, kHeight, {0.5f, 0.5f, 0.5f, 0.5f}));
-        h().smart_render().SetLayer(PARAM_LENS_DIRT_TEXTURE,
-                                    SolidLayer(16, 12, {1, 0.4f, 0.4f, 0.4f}));
-        h().smart_render().SetLayer(PARAM_IRIS_LAYER, SolidLayer(9, 9, {1, 1, 1, 1}));
-        h().smart_render().render_depth = c.depth;
+        UseEveryStep(c);
 
         // Alone: one render thread of its own.
         Frame alone;
