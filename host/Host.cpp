@@ -158,7 +158,9 @@ PF_Err Host::Send(PF_Cmd cmd, void* extra) {
     if (before_command) {
         before_command(in, out);
     }
-    const PF_Err err = effect_main_(cmd, &in, &out, params_.pointers(), nullptr, extra);
+    // Each command gets an array of its own: render commands arrive on several threads at once.
+    std::vector<PF_ParamDef*> params = params_.PointerArray();
+    const PF_Err err = effect_main_(cmd, &in, &out, params.data(), nullptr, extra);
     if (cmd == PF_Cmd_GLOBAL_SETUP) {
         global_data_ = out.global_data;
     } else if (cmd == PF_Cmd_GLOBAL_SETDOWN) {

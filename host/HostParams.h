@@ -45,6 +45,8 @@ class HostParams {
 
     // The array handed to the effect as `params`, valid until the next change of count.
     PF_ParamDef** pointers();
+    // The same array as a copy of the caller's own, for commands that run on several threads.
+    std::vector<PF_ParamDef*> PointerArray();
 
     // checkout_param and checkin_param calls since the last parameter set-up.
     long checkouts() const { return checkouts_; }
