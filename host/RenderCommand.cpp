@@ -146,18 +146,6 @@ void PrintTimes(std::vector<double> times, const std::map<std::string, double>& 
     std::printf("  effect (GPU work and the rest): %.2f ms\n", std::max(frame - host_total, 0.0));
 }
 
-// Ends what global setup started, however the command ends.
-class SetdownGuard {
-  public:
-    explicit SetdownGuard(host::Host& h) : h_(h) {}
-    ~SetdownGuard() { h_.Send(PF_Cmd_GLOBAL_SETDOWN); }
-    SetdownGuard(const SetdownGuard&) = delete;
-    SetdownGuard& operator=(const SetdownGuard&) = delete;
-
-  private:
-    host::Host& h_;
-};
-
 // One frame, rendered `repeat` times on this thread, with its times and phases.
 int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input) {
     const bool input_float = input.is_float;
@@ -235,7 +223,6 @@ int RunRender(const RenderOptions& o) {
         std::fprintf(stderr, "Global setup failed with code %d\n", err);
         return 1;
     }
-    const SetdownGuard setdown(h);
     if (const PF_Err err = h.Send(PF_Cmd_PARAMS_SETUP)) {
         std::fprintf(stderr, "Parameter set-up failed with code %d\n", err);
         return 1;

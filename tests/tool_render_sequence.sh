@@ -39,7 +39,7 @@ render() {
   threads=$2
   ext=$3
   shift 3
-  "$tool" render --plugin "$module" "$work/shot.#.png" "$work/$name.####.$ext" --frames 1-8 \
+  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/$name.####.$ext" --frames 1-8 \
     --threads "$threads" --set Radius=6 "$@" >"$work/$name.txt" 2>&1 ||
     { fail "render $name on $threads threads exited $?"; cat "$work/$name.txt"; }
   grep -q "Rendered 8 of 8 frames on $threads threads" "$work/$name.txt" ||
@@ -69,7 +69,7 @@ done
 
 # A frame that cannot be read fails the run with 1; the frames before it are written.
 rm "$work/shot.5.png"
-"$tool" render --plugin "$module" "$work/shot.#.png" "$work/gap.##.png" --frames 1-8 \
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/gap.##.png" --frames 1-8 \
   --threads 1 --set Radius=6 >"$work/gap.txt" 2>&1
 code=$?
 [ "$code" -eq 1 ] || fail "a missing frame exited $code"
@@ -77,11 +77,11 @@ grep -q "Cannot read input .*shot.5.png" "$work/gap.txt" || fail "a missing fram
 [ -s "$work/gap.04.png" ] || fail "frame 4 was not written before the gap"
 
 # Names and ranges that do not fit together are refused before anything renders.
-"$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.png" --frames 1-8 >/dev/null 2>&1
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.png" --frames 1-8 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "many frames into one file was not refused"
-"$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" >/dev/null 2>&1
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "a pattern without --frames was not refused"
-"$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" --frames 5-2 >/dev/null 2>&1
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" --frames 5-2 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "a backward range was not refused"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -183,11 +183,9 @@ TEST_F(FaultSweepTest, EveryHostCallFailsOnceInTurn) {
                 ASSERT_NE(row, nullptr) << "no row for " << callback << ", which a frame calls";
                 ClearLog();
                 Leftovers expected = leftovers();
-                // A disposal the host refuses leaves that object with the host.
+                // A world disposal the host refuses leaves that world with the host.
                 if (callback == "PF_DisposeWorld") {
                     ++expected.worlds;
-                } else if (callback == "AEGP_DisposeColorProfile") {
-                    ++expected.profiles;
                 }
                 h().faults().failing_calls = {
                     {callback, {{h().CallCount(callback) + k, row->injected}}}};
