@@ -53,7 +53,11 @@ void BlurIteration(PF_InData* in_data, PF_OutData* out_data, const RenderParams&
         CreateIrisBlurImageCacheGL(in_data, pipeline, 8, p.iris_worldP, 50, true, source.GetFBO(),
                                    level.width, level.height, message, kIrisMessageSize - 1);
     if (cache == nullptr) {
-        std::snprintf(out_data->return_msg, sizeof(out_data->return_msg), "Error: %s\n", message);
+        // The library's message may not fit the host's buffer; the host shows what fits.
+        if (std::snprintf(out_data->return_msg, sizeof(out_data->return_msg), "Error: %s\n",
+                          message) < 0) {
+            out_data->return_msg[0] = '\0';
+        }
         if (failures->count++ == 0) {
             failures->text = message;
         }
