@@ -1,6 +1,6 @@
 #!/bin/sh
 # orvane-host render over an image sequence: the same frames on 1 and on 8 threads are the same
-# bytes, in both depths and both glow modes; a frame that cannot be read fails the run.
+# bytes, in each glow mode; a frame that cannot be read fails the run.
 # Usage: tool_render_sequence.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR
 set -u
 tool=$1
@@ -48,22 +48,23 @@ render() {
     fail "$name: not one progress line per frame"
 }
 
-for mode in exp iris; do
-  for depth in 8 32; do
-    ext=png
-    [ "$depth" -eq 32 ] && ext=exr
-    set -- --depth "$depth"
-    [ "$mode" = iris ] && set -- "$@" --set "Glow Mode=Lens Iris" --layer "iris=$work/iris.png"
-    render "$mode$depth-one" 1 "$ext" "$@"
-    render "$mode$depth-eight" 8 "$ext" "$@"
-    for f in 1 2 3 4 5 6 7 8; do
-      one="$work/$mode$depth-one.000$f.$ext"
-      eight="$work/$mode$depth-eight.000$f.$ext"
-      [ -s "$one" ] || fail "$one missing"
-      same "$one" "$eight" || fail "$mode $depth-bit frame $f differs between 1 and 8 threads"
-      # Every frame of one run is the same picture, whichever thread drew it.
-      same "$one" "$work/$mode$depth-eight.0001.$ext" || fail "$mode $depth-bit frame $f differs from frame 1"
-    done
+# Exponential in 8 bits and Lens Iris in float; the host tests cover the other two.
+for variant in exp:8 iris:32; do
+  mode=${variant%:*}
+  depth=${variant#*:}
+  ext=png
+  [ "$depth" -eq 32 ] && ext=exr
+  set -- --depth "$depth"
+  [ "$mode" = iris ] && set -- "$@" --set "Glow Mode=Lens Iris" --layer "iris=$work/iris.png"
+  render "$mode$depth-one" 1 "$ext" "$@"
+  render "$mode$depth-eight" 8 "$ext" "$@"
+  for f in 1 2 3 4 5 6 7 8; do
+    one="$work/$mode$depth-one.000$f.$ext"
+    eight="$work/$mode$depth-eight.000$f.$ext"
+    [ -s "$one" ] || fail "$one missing"
+    same "$one" "$eight" || fail "$mode $depth-bit frame $f differs between 1 and 8 threads"
+    # Every frame of one run is the same picture, whichever thread drew it.
+    same "$one" "$work/$mode$depth-eight.0001.$ext" || fail "$mode $depth-bit frame $f differs from frame 1"
   done
 done
 
