@@ -56,6 +56,10 @@ class Host {
     // The one host alive in this process; its callbacks reach it through here.
     static Host* Current();
 
+    // Sends the commands to an entry point linked into the caller instead of a loaded module's,
+    // so a test can drive the whole effect and still look into its code.
+    void UseLinkedEffect(PF_EffectMainFunc effect_main) { effect_main_ = effect_main; }
+
     bool loaded() const { return effect_main_ != nullptr; }
     PF_EffectMainFunc effect_main() const { return effect_main_; }
     const std::string& load_error() const { return load_error_; }

@@ -1,6 +1,7 @@
 // Stand-ins of the WGL context services in Wgl.h, over EGL contexts of the desktop OpenGL API.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <dlfcn.h>
 
 #include <set>
 #include <thread>
@@ -31,11 +32,12 @@ std::set<HGLRC>& LiveContexts() {
     return contexts;
 }
 
-// The process's display, made on first use and terminated when the module is unloaded, which
+// The process's display, made on first use and terminated when the process ends, which
 // releases what Mesa keeps for it (its screen and the rasteriser's worker threads).
 class DisplayHolder {
   public:
     DisplayHolder() {
+        PinThisModule();
         const auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (get_display == nullptr) {
@@ -62,6 +64,20 @@ class DisplayHolder {
     EGLDisplay display() const { return display_; }
 
   private:
+    // Terminating the display unloads Mesa's driver, and an unload lets the loader drop every
+    // module nothing holds any more. Once this module has a display it is kept until the process
+    // ends, so that neither the terminate below (run at exit) nor a render thread's exit teardown
+    // runs in a module that is already gone.
+    static void PinThisModule() {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&PinThisModule), &info) != 0 &&
+            info.dli_fname != nullptr) {
+            if (void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+                dlclose(self);  // the pin stays; the reference NOLOAD took goes
+            }
+        }
+    }
+
     EGLDisplay display_ = EGL_NO_DISPLAY;
 };
 

@@ -89,11 +89,6 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR paramet
 HMODULE LoadLibraryA(LPCSTR file_name);
 HMODULE GetModuleHandleA(LPCSTR module_name);
 HMODULE GetModuleHandleW(LPCWSTR module_name);
-#define ERROR_INVALID_PARAMETER 87u
-#define ERROR_MOD_NOT_FOUND 126u
-constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
-constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
-BOOL GetModuleHandleExA(DWORD flags, LPCSTR module_name, HMODULE* module);
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
 BOOL PathRemoveFileSpecA(LPSTR path);
 

@@ -193,30 +193,6 @@ HMODULE GetModuleHandleA(LPCSTR module_name) {
     return static_cast<HMODULE>(handle);
 }
 
-// Only what the effect asks for: the module holding an address, pinned or not. A pinned module
-// is never unmapped before the process ends.
-BOOL GetModuleHandleExA(DWORD flags, LPCSTR module_name, HMODULE* module) {
-    if (module == nullptr || (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *module = nullptr;
-    Dl_info info{};
-    if (dladdr(module_name, &info) == 0 || info.dli_fname == nullptr) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return FALSE;
-    }
-    const int pin = (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0 ? RTLD_NODELETE : 0;
-    void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | pin);
-    if (handle == nullptr) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return FALSE;
-    }
-    dlclose(handle);  // NOLOAD took a reference; the owner's (or the pin) keeps it loaded
-    *module = static_cast<HMODULE>(handle);
-    return TRUE;
-}
-
 HMODULE GetModuleHandleW(LPCWSTR module_name) {
     if (module_name == nullptr) {
         return GetModuleHandleA(nullptr);

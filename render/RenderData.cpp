@@ -3,7 +3,6 @@
 #include "IrisBlurSDK.h"
 #include "frontend/ErrorLog.h"
 #include "gl/GLContext.h"
-#include "platform/Win32.h"
 
 thread_local std::unique_ptr<RenderData, RenderDataTeardown> local_render_data;
 
@@ -39,19 +38,6 @@ const RenderData* GlobalRecord(const PF_InData* in_data) {
     return static_cast<const RenderData*>(*in_data->global_data);
 }
 
-// A thread's record is torn down when the thread exits, with this module's code, which may be
-// long after the host unloaded the module: the module stays mapped until the process ends once a
-// render thread holds a record.
-void PinModule() {
-    static const bool pinned = [] {
-        HMODULE module = nullptr;
-        return GetModuleHandleExA(
-                   GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                   reinterpret_cast<LPCSTR>(&PinModule), &module) != FALSE;
-    }();
-    (void)pinned;
-}
-
 }  // namespace
 
 RenderData* GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data) {
@@ -63,7 +49,6 @@ RenderData* GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data) {
     if (global == nullptr || global->gl_ctx == nullptr) {
         return nullptr;
     }
-    PinModule();
     // In place at once: whatever follows, this thread never tries again.
     local_render_data.reset(new RenderData{});
     RenderData& record = *local_render_data;
