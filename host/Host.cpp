@@ -23,6 +23,9 @@ namespace {
 
 Host* current_host = nullptr;
 
+// The render call this thread is inside, if any.
+thread_local RenderCallState* this_thread_call = nullptr;
+
 SPErr BasicAcquire(const char* name, int32_t version, const void** suite) {
     return Host::Current()->AcquireSuite(name, version, suite);
 }
@@ -153,20 +156,24 @@ PF_Err Host::Send(PF_Cmd cmd, void* extra) {
     if (effect_main_ == nullptr) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
-    out_data_ = PF_OutData{};
-    out_data_.global_data = global_data_;
-    in_data_.global_data = global_data_;
-    in_data_.pica_basicP = faults_.no_basic_suite ? nullptr : &basic_suite_;
+    PF_InData& in = in_data();
+    PF_OutData& out = out_data();
+    out = PF_OutData{};
+    out.global_data = global_data_;
+    in.global_data = global_data_;
+    in.pica_basicP = faults_.no_basic_suite ? nullptr : &basic_suite_;
     if (cmd == PF_Cmd_PARAMS_SETUP) {
         params_.Reset();
     }
-    in_data_.num_params = params_.count();
+    in.num_params = params_.count();
     if (before_command) {
-        before_command(in_data_, out_data_);
+        before_command(in, out);
     }
-    const PF_Err err = effect_main_(cmd, &in_data_, &out_data_, params_.pointers(), nullptr, extra);
+    // Each command gets an array of its own: render commands arrive on several threads at once.
+    std::vector<PF_ParamDef*> params = params_.PointerArray();
+    const PF_Err err = effect_main_(cmd, &in, &out, params.data(), nullptr, extra);
     if (cmd == PF_Cmd_GLOBAL_SETUP) {
-        global_data_ = out_data_.global_data;
+        global_data_ = out.global_data;
         set_up_ = err == PF_Err_NONE;
     } else if (cmd == PF_Cmd_GLOBAL_SETDOWN) {
         global_data_ = nullptr;
@@ -214,6 +221,54 @@ int Host::outstanding_suites() const {
     return n;
 }
 
+PF_InData& Host::in_data() {
+    return this_thread_call != nullptr ? this_thread_call->in_data : in_data_;
+}
+
+PF_OutData& Host::out_data() {
+    return this_thread_call != nullptr ? this_thread_call->out_data : out_data_;
+}
+
+HostSmartRender& Host::smart_render() {
+    return this_thread_call != nullptr ? this_thread_call->smart : smart_render_;
+}
+
+std::unique_ptr<RenderCallState> Host::BeginCall() {
+    if (this_thread_call != nullptr) {
+        return nullptr;
+    }
+    auto state = std::make_unique<RenderCallState>();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        state->in_data = in_data_;
+        state->out_data = out_data_;
+        state->smart.CopySetUp(smart_render_);
+    }
+    this_thread_call = state.get();
+    return state;
+}
+
+void Host::EndCall(std::unique_ptr<RenderCallState> state) {
+    if (state == nullptr) {
+        return;
+    }
+    this_thread_call = nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    in_data_ = state->in_data;
+    out_data_ = state->out_data;
+    smart_render_.TakeRecords(state->smart);
+}
+
+int Host::live_worlds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_worlds_;
+}
+
+void Host::CountWorld(int delta) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    live_worlds_ += delta;
+}
+
 int Host::live_handles() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return live_handles_;
@@ -246,6 +301,7 @@ PF_Err Host::CallbackResult(const std::string& callback) {
             calls_.push_back(callback);
         }
     }
+    // The faults are set before a render starts and only read while calls run.
     const auto failing = faults_.failing_callbacks.find(callback);
     if (failing != faults_.failing_callbacks.end()) {
         return failing->second;

@@ -75,11 +75,13 @@ class Host {
     PF_Err Send(PF_Cmd cmd, void* extra = nullptr);
     std::function<void(PF_InData&, PF_OutData&)> before_command;
 
-    PF_InData& in_data() { return in_data_; }
-    PF_OutData& out_data() { return out_data_; }
+    // While this thread is inside a render call (ScopedRenderCall), these answer that call's own
+    // in data, out data and smart-render records; otherwise the host's.
+    PF_InData& in_data();
+    PF_OutData& out_data();
     Faults& faults() { return faults_; }
     HostParams& params() { return params_; }
-    HostSmartRender& smart_render() { return smart_render_; }
+    HostSmartRender& smart_render();
     EffectLayer& effect_layer() { return effect_layer_; }
     HostColor& color() { return color_; }
     HostStreams& streams() { return streams_; }
@@ -91,6 +93,15 @@ class Host {
     SPErr ReleaseSuite(const char* name, int32_t version);
     int outstanding_suites() const;
     int live_handles() const;
+    // Worlds made through the world suite and not yet disposed through it.
+    int live_worlds() const;
+    void CountWorld(int delta);
+
+    // For ScopedRenderCall: a fresh call state installed for this thread, or null when the thread
+    // is already inside a call (the outer call's state serves).
+    std::unique_ptr<RenderCallState> BeginCall();
+    // Uninstalls it; its records, in and out data become the host's "last call" ones.
+    void EndCall(std::unique_ptr<RenderCallState> state);
 
     // The threads the iterate suites spread rows over (the calling thread among them).
     IteratePool& iterate_pool();
@@ -145,6 +156,7 @@ class Host {
     std::map<std::pair<std::string, int32_t>, const void*> suites_;
     std::map<std::pair<std::string, int32_t>, int> acquired_;
     int live_handles_ = 0;
+    int live_worlds_ = 0;
     long abort_calls_ = 0;
     std::unique_ptr<IteratePool> iterate_pool_;
 };

@@ -1,5 +1,7 @@
 #include "HostAegp.h"
 
+#include <mutex>
+
 #include "Host.h"
 
 namespace host {
@@ -84,7 +86,12 @@ A_Err GetLayerToWorldXform(AEGP_LayerH layer, const A_Time* comp_time, A_Matrix4
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     EffectLayer& effect_layer = Host::Current()->effect_layer();
-    effect_layer.xform_times.push_back(*comp_time);
+    {
+        // Render threads ask at once.
+        static std::mutex record_mutex;
+        const std::lock_guard<std::mutex> lock(record_mutex);
+        effect_layer.xform_times.push_back(*comp_time);
+    }
     *transform = effect_layer.layer_to_world;
     return PF_Err_NONE;
 }

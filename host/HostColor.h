@@ -2,6 +2,7 @@
 // colour parameters as float colours.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <optional>
 
@@ -15,7 +16,7 @@ struct HostColor {
     // A colour parameter's float colour, by parameter index, instead of its 8-bit value / 255
     // (the real host keeps float colours beyond white).
     std::map<int, PF_PixelFloat> float_colors;
-    int live_profiles = 0;  // profiles given out and not disposed
+    std::atomic<int> live_profiles{0};  // profiles given out and not disposed
 };
 
 const AEGP_ColorSettingsSuite3& ColorSettingsSuite();

@@ -164,11 +164,16 @@ bool HostParams::SetColor(const std::string& name, const PF_Pixel& color) {
     return SetColor(Find(name), color);
 }
 
-PF_ParamDef** HostParams::pointers() {
-    pointers_.clear();
+std::vector<PF_ParamDef*> HostParams::PointerArray() {
+    std::vector<PF_ParamDef*> array;
     for (Entry& entry : params_) {
-        pointers_.push_back(&entry.def);
+        array.push_back(&entry.def);
     }
+    return array;
+}
+
+PF_ParamDef** HostParams::pointers() {
+    pointers_ = PointerArray();
     return pointers_.data();
 }
 

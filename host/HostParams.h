@@ -3,6 +3,7 @@
 // every definition and of the texts it points at, as the real host does.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ class HostParams {
 
     // The array handed to the effect as `params`, valid until the next change of count.
     PF_ParamDef** pointers();
+    // The same array as a copy of the caller's own, for commands that run on several threads.
+    std::vector<PF_ParamDef*> PointerArray();
 
     // checkout_param and checkin_param calls since the last parameter set-up.
     long checkouts() const { return checkouts_; }
@@ -60,8 +63,9 @@ class HostParams {
     std::vector<PF_ParamDef*> pointers_;
     std::optional<PF_CustomUIInfo> custom_ui_;
     int count_at_register_ui_ = -1;
-    long checkouts_ = 0;
-    long checkins_ = 0;
+    // Counted from every render thread.
+    std::atomic<long> checkouts_{0};
+    std::atomic<long> checkins_{0};
 };
 
 // Sliders, float sliders, popups, checkboxes, angles and colours: what a user sets a value of.

@@ -171,6 +171,7 @@ std::unique_ptr<ScopedWorld> HostSmartRender::EndRender() {
 }
 
 RenderAnswer SendSmartRender(Host& host, const std::optional<PF_LRect>& request) {
+    const ScopedRenderCall call(host);
     HostSmartRender& smart = host.smart_render();
     RenderAnswer answer;
     const PreRenderAnswer pre = SendPreRender(host, request);
@@ -191,6 +192,7 @@ RenderAnswer SendSmartRender(Host& host, const std::optional<PF_LRect>& request)
     PF_SmartRenderExtra extra = {&input, &callbacks};
     answer.err = host.Send(PF_Cmd_SMART_RENDER, &extra);
     answer.output = smart.EndRender();
+    answer.return_msg = host.out_data().return_msg;
     return answer;
 }
 

@@ -100,8 +100,32 @@ PF_Err HostSmartRender::CheckoutLayer(Host& host, PF_ParamIndex index, A_long ch
     return record.err;
 }
 
+void HostSmartRender::CopySetUp(const HostSmartRender& other) {
+    own_layer_ = other.own_layer_;
+    chosen_ = other.chosen_;
+    offer_guid_mix_in = other.offer_guid_mix_in;
+    render_depth = other.render_depth;
+}
+
+void HostSmartRender::TakeRecords(HostSmartRender& call) {
+    checkouts = std::move(call.checkouts);
+    mix_ins = std::move(call.mix_ins);
+    last_request = call.last_request;
+    last_result_rect = call.last_result_rect;
+    pixel_checkouts = std::move(call.pixel_checkouts);
+    checkins = std::move(call.checkins);
+    output_checkouts = call.output_checkouts;
+}
+
+ScopedRenderCall::ScopedRenderCall(Host& host) : host_(host), state_(host.BeginCall()) {}
+
+ScopedRenderCall::~ScopedRenderCall() {
+    host_.EndCall(std::move(state_));
+}
+
 PreRenderAnswer SendPreRender(Host& host, const std::optional<PF_LRect>& request,
                               const PF_PreRenderOutput& output) {
+    const ScopedRenderCall call(host);
     HostSmartRender& smart = host.smart_render();
     const LayerImage& own = smart.own_layer();
     PF_InData& in_data = host.in_data();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "HostWorlds.h"
@@ -97,6 +98,11 @@ class HostSmartRender {
     PF_Err CheckinLayerPixels(Host& host, A_long checkout_id);
     PF_Err CheckoutOutput(Host& host, PF_EffectWorld** output);
 
+    // Takes the layers and settings of `other`, not its records: the start of one call.
+    void CopySetUp(const HostSmartRender& other);
+    // Takes the records of a finished call (its worlds stay with it).
+    void TakeRecords(HostSmartRender& call);
+
     // Starts a render: forgets the last render's worlds and records.
     void BeginRender();
     // Ends it: the layer worlds go back to the host, the output world to the caller.
@@ -129,6 +135,30 @@ struct RenderAnswer {
     PF_Err err = PF_Err_NONE;  // the pre-render's code when it failed, else the render's
     PF_LRect result_rect = {};
     std::unique_ptr<ScopedWorld> output;  // null when the effect checked out no output
+    std::string return_msg;               // the effect's message in the render's out data
+};
+
+// What one frame's calls own, so that calls on several threads share nothing but the host's
+// set-up.
+struct RenderCallState {
+    PF_InData in_data{};
+    PF_OutData out_data{};
+    HostSmartRender smart;
+};
+
+// The calls of one frame on this thread: while it lives, the host's in data, out data and
+// smart-render records on this thread are the frame's own, so that frames rendered on several
+// threads at once share only the host's set-up. At its end the records become the host's.
+class ScopedRenderCall {
+  public:
+    explicit ScopedRenderCall(Host& host);
+    ~ScopedRenderCall();
+    ScopedRenderCall(const ScopedRenderCall&) = delete;
+    ScopedRenderCall& operator=(const ScopedRenderCall&) = delete;
+
+  private:
+    Host& host_;
+    std::unique_ptr<RenderCallState> state_;
 };
 
 // Runs SMART_PRE_RENDER (as SendPreRender) and, when it succeeds, SMART_RENDER at the host's

@@ -28,7 +28,11 @@ PF_Err SuiteNewWorld(PF_ProgPtr /*effect_ref*/, A_long width, A_long height, PF_
     if (PF_Err err = host != nullptr ? host->CallbackResult("PF_NewWorld") : 0) {
         return err;
     }
-    return NewWorld(width, height, format, clear != 0, world);
+    const PF_Err err = NewWorld(width, height, format, clear != 0, world);
+    if (err == PF_Err_NONE && host != nullptr) {
+        host->CountWorld(+1);
+    }
+    return err;
 }
 
 PF_Err SuiteDisposeWorld(PF_ProgPtr /*effect_ref*/, PF_EffectWorld* world) {
@@ -38,6 +42,9 @@ PF_Err SuiteDisposeWorld(PF_ProgPtr /*effect_ref*/, PF_EffectWorld* world) {
     Host* host = Host::Current();
     if (PF_Err err = host != nullptr ? host->CallbackResult("PF_DisposeWorld") : 0) {
         return err;
+    }
+    if (host != nullptr && world->platform_ref != nullptr) {
+        host->CountWorld(-1);
     }
     DisposeWorld(world);
     return PF_Err_NONE;

@@ -8,32 +8,10 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "RenderFrames.h"
 #include "Tool.h"
 
 namespace tool {
-
-namespace {
-
-struct RenderOptions {
-    std::string plugin;
-    std::string input;
-    std::string output;
-    std::vector<std::string> settings;
-    std::vector<std::string> layers;
-    int depth = 0;  // 0: as the input file
-    long long downsample = 1;
-    bool overscan = false;
-    int repeat = 0;
-};
-
-// The order the phases are printed in; the effect's own work is what is left of a frame.
-const char* const kPhases[] = {"parameter check-outs",
-                               "layer check-outs",
-                               "world creation",
-                               "iterate calls",
-                               "transfers",
-                               "fill",
-                               "copy"};
 
 bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
     std::string why;
@@ -49,6 +27,31 @@ host::LayerImage ToLayer(Image&& image) {
         image.width, image.height, std::nullopt,
         std::make_shared<const std::vector<PF_PixelFloat>>(std::move(image.pixels)));
 }
+
+namespace {
+
+struct RenderOptions {
+    std::string plugin;
+    std::string input;
+    std::string output;
+    std::vector<std::string> settings;
+    std::vector<std::string> layers;
+    int depth = 0;  // 0: as the input file
+    long long downsample = 1;
+    bool overscan = false;
+    int repeat = 0;
+    std::string frames;  // "A-B", or empty
+    int threads = 1;
+};
+
+// The order the phases are printed in; the effect's own work is what is left of a frame.
+const char* const kPhases[] = {"parameter check-outs",
+                               "layer check-outs",
+                               "world creation",
+                               "iterate calls",
+                               "transfers",
+                               "fill",
+                               "copy"};
 
 bool ApplyLayerFile(host::Host& h, const std::string& assignment) {
     std::string name;
@@ -98,6 +101,22 @@ Image Crop(const PF_EffectWorld* world, const PF_LRect& area) {
     return image;
 }
 
+}  // namespace
+
+bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
+                 bool overscan, const std::string& path, std::string* why, PF_LRect* written) {
+    const PF_LRect frame = host::ScaledExtent({0, 0, width, height}, h.in_data());
+    const PF_LRect area = overscan && world != nullptr ? PF_LRect{world->origin_x, world->origin_y,
+                                                                  world->origin_x + world->width,
+                                                                  world->origin_y + world->height}
+                                                       : frame;
+    *written = area;
+    return WriteImage(path, Crop(world, area), area.left, area.top, frame.right, frame.bottom,
+                      h.smart_render().render_depth == 32, why);
+}
+
+namespace {
+
 double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -127,38 +146,12 @@ void PrintTimes(std::vector<double> times, const std::map<std::string, double>& 
     std::printf("  effect (GPU work and the rest): %.2f ms\n", std::max(frame - host_total, 0.0));
 }
 
-int RunRender(const RenderOptions& o) {
-    Image input;
-    if (!ReadSizedImage("input", o.input, &input)) {
-        return 2;
-    }
+// One frame, rendered `repeat` times on this thread, with its times and phases.
+int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input) {
     const bool input_float = input.is_float;
     const A_long width = input.width;
     const A_long height = input.height;
-    host::Host h(o.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
-    const auto ds = static_cast<A_u_long>(o.downsample);
-    h.in_data().downsample_x = {1, ds};
-    h.in_data().downsample_y = {1, ds};
-    if (const PF_Err err = h.Send(PF_Cmd_GLOBAL_SETUP)) {
-        std::fprintf(stderr, "Global setup failed with code %d\n", err);
-        return 1;
-    }
-    if (const PF_Err err = h.Send(PF_Cmd_PARAMS_SETUP)) {
-        std::fprintf(stderr, "Parameter set-up failed with code %d\n", err);
-        return 1;
-    }
-    if (!ApplySettings(h, o.settings)) {
-        return 2;
-    }
     h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
-    for (const std::string& l : o.layers) {
-        if (!ApplyLayerFile(h, l)) {
-            return 2;
-        }
-    }
     h.smart_render().render_depth = o.depth != 0 ? o.depth : (input_float ? 32 : 8);
 
     std::vector<double> times;
@@ -186,31 +179,64 @@ int RunRender(const RenderOptions& o) {
     }
     std::printf("Result: %d\n", answer.err);
     if (answer.err) {
-        const char* message = h.out_data().return_msg;
         std::fprintf(stderr, "Render failed with code %d%s%s\n", answer.err,
-                     *message != '\0' ? ": " : "", message);
-        h.Send(PF_Cmd_GLOBAL_SETDOWN);
+                     answer.return_msg.empty() ? "" : ": ", answer.return_msg.c_str());
         return 1;
     }
     PrintTimes(times, o.repeat > 0 ? phases : std::map<std::string, double>{});
 
-    const PF_LRect frame = host::ScaledExtent({0, 0, width, height}, h.in_data());
-    const PF_LRect area =
-        o.overscan && world != nullptr
-            ? PF_LRect{world->origin_x, world->origin_y, world->origin_x + world->width,
-                       world->origin_y + world->height}
-            : frame;
     std::string why;
-    if (!WriteImage(o.output, Crop(world, area), area.left, area.top, frame.right, frame.bottom,
-                    h.smart_render().render_depth == 32, &why)) {
+    PF_LRect area = {};
+    if (!WriteOutput(h, world, width, height, o.overscan, o.output, &why, &area)) {
         std::fprintf(stderr, "Cannot write %s: %s\n", o.output.c_str(), why.c_str());
-        h.Send(PF_Cmd_GLOBAL_SETDOWN);
         return 1;
     }
     std::printf("Wrote %s (%dx%d)\n", o.output.c_str(), area.right - area.left,
                 area.bottom - area.top);
-    h.Send(PF_Cmd_GLOBAL_SETDOWN);
     return 0;
+}
+
+int RunRender(const RenderOptions& o) {
+    std::vector<SequenceFrame> frames;
+    if (!SequenceFrames(o.input, o.output, o.frames, &frames)) {
+        return 2;
+    }
+    const bool sequence = !o.frames.empty() || o.threads > 1;
+    if (sequence && o.repeat > 0) {
+        std::fprintf(stderr,
+                     "--repeat renders one frame; it does not go with --frames or --threads\n");
+        return 2;
+    }
+    Image input;
+    // A single frame is read before the module loads, so a bad file costs nothing.
+    if (!sequence && !ReadSizedImage("input", o.input, &input)) {
+        return 2;
+    }
+    host::Host h(o.plugin);
+    if (!LoadAndRegister(h)) {
+        return 1;
+    }
+    const auto ds = static_cast<A_u_long>(o.downsample);
+    h.in_data().downsample_x = {1, ds};
+    h.in_data().downsample_y = {1, ds};
+    if (const PF_Err err = h.Send(PF_Cmd_GLOBAL_SETUP)) {
+        std::fprintf(stderr, "Global setup failed with code %d\n", err);
+        return 1;
+    }
+    if (const PF_Err err = h.Send(PF_Cmd_PARAMS_SETUP)) {
+        std::fprintf(stderr, "Parameter set-up failed with code %d\n", err);
+        return 1;
+    }
+    if (!ApplySettings(h, o.settings)) {
+        return 2;
+    }
+    for (const std::string& l : o.layers) {
+        if (!ApplyLayerFile(h, l)) {
+            return 2;
+        }
+    }
+    return sequence ? RenderSequence(h, frames, o.threads, o.depth, o.overscan)
+                    : RenderOneFrame(h, o, std::move(input));
 }
 
 }  // namespace
@@ -235,6 +261,11 @@ void AddRenderCommand(CLI::App& app) {
                       "write the whole output world (EXR and TIFF record its origin)");
     command->add_option("--repeat", o->repeat, "render N times; print min, median and phases")
         ->check(CLI::Range(1, 100000));
+    command->add_option(
+        "--frames", o->frames,
+        "A-B: the frames of an image sequence; # in IN and OUT is the frame number");
+    command->add_option("--threads", o->threads, "frames in flight at once, each on its own thread")
+        ->check(CLI::Range(1, 64));
     command->callback([o] { std::exit(RunRender(*o)); });
 }
 

@@ -23,6 +23,8 @@ class GlobalSetupTest : public HostTest {
 };
 
 TEST_F(GlobalSetupTest, TheLibraryBesideTheModuleOpensTheGate) {
+    // None when this test runs alone; a render thread's when a render ran before on this thread.
+    const EGLContext before = eglGetCurrentContext();
     ASSERT_EQ(h().Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
     const RenderData* global = Global();
     ASSERT_NE(global, nullptr);
@@ -36,7 +38,7 @@ TEST_F(GlobalSetupTest, TheLibraryBesideTheModuleOpensTheGate) {
     EXPECT_FALSE(version.empty());
     EXPECT_FALSE(renderer.empty());
     EXPECT_STREQ(h().out_data().return_msg, "");
-    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);  // none before, none after
+    EXPECT_EQ(eglGetCurrentContext(), before);
 
     ASSERT_EQ(h().Send(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
     EXPECT_EQ(Name(PARAM_GET_SUPPORT), renderer.substr(0, 31));

@@ -50,6 +50,33 @@ class RenderTest : public HostTest {
 
     void Set(int index, double value) { ASSERT_TRUE(h().params().SetValue(index, value)); }
 
+    // The glow modes and depths a frame can render in.
+    struct Variant {
+        const char* name;
+        int glow_mode;
+        int depth;
+    };
+    static constexpr Variant kVariants[] = {{"Exponential, 8 bits", GLOW_MODE_EXPONENTIAL, 8},
+                                            {"Exponential, float", GLOW_MODE_EXPONENTIAL, 32},
+                                            {"Lens Iris, 8 bits", GLOW_MODE_LENS_IRIS, 8},
+                                            {"Lens Iris, float", GLOW_MODE_LENS_IRIS, 32}};
+
+    // A frame that runs every step of the final result in the variant's mode and depth: a mask,
+    // a lens dirt layer, an iris layer of its own, two iris iterations, unmultiply and the
+    // source composite.
+    void UseEveryStep(const Variant& v) {
+        Set(PARAM_GLOW_MODE, v.glow_mode);
+        Set(PARAM_IRIS_ITERATIONS, 2);
+        Set(PARAM_SOURCE_OPACITY, 100);
+        Set(PARAM_UNMULT, 1);
+        h().smart_render().SetLayer(PARAM_MASK_LAYER,
+                                    SolidLayer(kWidth, kHeight, {0.5f, 0.5f, 0.5f, 0.5f}));
+        h().smart_render().SetLayer(PARAM_LENS_DIRT_TEXTURE,
+                                    SolidLayer(16, 12, {1, 0.4f, 0.4f, 0.4f}));
+        h().smart_render().SetLayer(PARAM_IRIS_LAYER, SolidLayer(9, 9, {1, 1, 1, 1}));
+        h().smart_render().render_depth = v.depth;
+    }
+
     host::RenderAnswer Render() { return host::SendSmartRender(h()); }
 
     // The calls of the last render among those named, in order.

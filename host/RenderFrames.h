@@ -1,0 +1,41 @@
+// What `orvane-host render` shares between one frame and an image sequence.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Host.h"
+#include "ImageFiles.h"
+
+namespace tool {
+
+// Reads an image and checks its size; says why on standard error when it cannot.
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image);
+host::LayerImage ToLayer(Image&& image);
+
+// Writes the output world of a render of a width x height layer to `path`: the layer's frame at
+// the downsample, or with `overscan` the whole world. False with `why` when it cannot.
+bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
+                 bool overscan, const std::string& path, std::string* why, PF_LRect* written);
+
+// A frame of an image sequence: its number and its files.
+struct SequenceFrame {
+    long number;
+    std::string input;
+    std::string output;
+};
+
+// The frames of IN and OUT over `frames` ("A-B", or empty for none given). A name whose first
+// run of # stands for the zero-padded frame number names a file per frame; a name without # is
+// the same file for every frame. Says why on standard error and returns false when the names
+// and the range do not fit together.
+bool SequenceFrames(const std::string& input, const std::string& output, const std::string& frames,
+                    std::vector<SequenceFrame>* out);
+
+// Renders the frames on `threads` threads at once, each frame with its own layer and time, and
+// prints a progress line per frame. The host is set up; the render depth is 0 to follow each
+// input file. Returns the tool's exit code.
+int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int threads, int depth,
+                   bool overscan);
+
+}  // namespace tool

@@ -1,0 +1,162 @@
+// orvane-host render over an image sequence: frames in flight on several render threads at once,
+// as a host renders, each thread with its own calls into the one set-up effect.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "RenderFrames.h"
+
+namespace tool {
+
+namespace {
+
+// The first run of '#' in `name`: its start and length (length 0: none).
+std::pair<size_t, size_t> HashRun(const std::string& name) {
+    const size_t start = name.find('#');
+    if (start == std::string::npos) {
+        return {0, 0};
+    }
+    const size_t end = name.find_first_not_of('#', start);
+    return {start, (end == std::string::npos ? name.size() : end) - start};
+}
+
+std::string FramePath(const std::string& pattern, long frame) {
+    const auto [start, length] = HashRun(pattern);
+    if (length == 0) {
+        return pattern;
+    }
+    std::string number = std::to_string(frame);
+    if (number.size() < length) {
+        number.insert(0, length - number.size(), '0');
+    }
+    return pattern.substr(0, start) + number + pattern.substr(start + length);
+}
+
+bool ParseFrameRange(const std::string& text, long* first, long* last) {
+    const size_t dash = text.find('-', 1);
+    const std::string a = text.substr(0, dash);
+    const std::string b = dash == std::string::npos ? a : text.substr(dash + 1);
+    const auto whole = [](const std::string& s, long* v) {
+        if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        *v = std::stol(s);
+        return true;
+    };
+    return whole(a, first) && whole(b, last) && *first <= *last;
+}
+
+// Frames are numbered at the host's frame rate: frame n is at n time steps.
+constexpr long kMaxFrames = 100000;
+
+}  // namespace
+
+bool SequenceFrames(const std::string& input, const std::string& output, const std::string& frames,
+                    std::vector<SequenceFrame>* out) {
+    const bool patterned = HashRun(input).second > 0 || HashRun(output).second > 0;
+    long first = 0;
+    long last = 0;
+    if (!frames.empty() && !ParseFrameRange(frames, &first, &last)) {
+        std::fprintf(stderr, "--frames wants A-B, whole numbers with A <= B, not \"%s\"\n",
+                     frames.c_str());
+        return false;
+    }
+    if (patterned && frames.empty()) {
+        std::fprintf(stderr, "A frame-number pattern (#) needs --frames A-B\n");
+        return false;
+    }
+    if (last - first + 1 > kMaxFrames) {
+        std::fprintf(stderr, "--frames names more than %ld frames\n", kMaxFrames);
+        return false;
+    }
+    if (first != last && HashRun(output).second == 0) {
+        std::fprintf(stderr, "OUT needs a frame-number pattern (#) to hold frames %ld to %ld\n",
+                     first, last);
+        return false;
+    }
+    out->clear();
+    for (long f = first; f <= last; ++f) {
+        out->push_back({f, FramePath(input, f), FramePath(output, f)});
+    }
+    return true;
+}
+
+int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int threads, int depth,
+                   bool overscan) {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex print_mutex;
+    size_t done = 0;
+    const auto start = std::chrono::steady_clock::now();
+
+    // One frame on this thread; false after saying why.
+    const auto render_frame = [&](const SequenceFrame& frame) {
+        Image input;
+        if (!ReadSizedImage("input", frame.input, &input)) {
+            return false;
+        }
+        const bool input_float = input.is_float;
+        const A_long width = input.width;
+        const A_long height = input.height;
+        // The frame's layer, depth and time live in this call only.
+        const host::ScopedRenderCall call(h);
+        h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
+        h.smart_render().render_depth = depth != 0 ? depth : (input_float ? 32 : 8);
+        h.in_data().current_time = static_cast<A_long>(frame.number * h.in_data().time_step);
+        const auto began = std::chrono::steady_clock::now();
+        const host::RenderAnswer answer = host::SendSmartRender(h);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                .count();
+        if (answer.err) {
+            const std::lock_guard<std::mutex> lock(print_mutex);
+            std::fprintf(stderr, "Frame %ld: render failed with code %d%s%s\n", frame.number,
+                         answer.err, answer.return_msg.empty() ? "" : ": ",
+                         answer.return_msg.c_str());
+            return false;
+        }
+        std::string why;
+        PF_LRect written = {};
+        if (!WriteOutput(h, answer.output ? answer.output->get() : nullptr, width, height, overscan,
+                         frame.output, &why, &written)) {
+            const std::lock_guard<std::mutex> lock(print_mutex);
+            std::fprintf(stderr, "Frame %ld: cannot write %s: %s\n", frame.number,
+                         frame.output.c_str(), why.c_str());
+            return false;
+        }
+        const std::lock_guard<std::mutex> lock(print_mutex);
+        ++done;
+        std::printf("[%zu/%zu] frame %ld: wrote %s (%dx%d) in %.2f ms\n", done, frames.size(),
+                    frame.number, frame.output.c_str(), written.right - written.left,
+                    written.bottom - written.top, ms);
+        std::fflush(stdout);
+        return true;
+    };
+    // Each thread takes the next frame until none is left or one has failed; frames in flight
+    // finish before the failure ends the run.
+    const auto worker = [&] {
+        for (size_t i = next++; i < frames.size() && !failed; i = next++) {
+            if (!render_frame(frames[i])) {
+                failed = true;
+            }
+        }
+    };
+    const int count = std::clamp(threads, 1, static_cast<int>(frames.size()));
+    std::vector<std::thread> running;
+    for (int t = 0; t < count; ++t) {
+        running.emplace_back(worker);
+    }
+    for (std::thread& thread : running) {
+        thread.join();
+    }
+    const double total =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Rendered %zu of %zu frames on %d threads in %.2f ms\n", done, frames.size(), count,
+                total);
+    return failed ? 1 : 0;
+}
+
+}  // namespace tool

@@ -1,0 +1,89 @@
+#!/bin/sh
+# orvane-host render over an image sequence: the same frames on 1 and on 8 threads are the same
+# bytes, in each glow mode; a frame that cannot be read fails the run.
+# Usage: tool_render_sequence.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR
+set -u
+tool=$1
+module=$2
+make_scene=$3
+work=$4
+rm -rf "$work"
+mkdir -p "$work"
+export XDG_DATA_HOME="$work/data"
+failures=0
+
+# same A B: the files hold the same bytes, apart from the date OpenEXR stamps into the header
+# before its channel list.
+same() {
+  skip=0
+  case "$1" in
+    *.exr) skip=$(grep -abo channels "$1" | head -1 | cut -d: -f1) ;;
+  esac
+  cmp -s -i "$skip" "$1" "$2"
+}
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+"$make_scene" scene "$work/in.png" 40 24 || exit 1
+"$make_scene" iris "$work/iris.png" 12 || exit 1
+for f in 1 2 3 4 5 6 7 8; do
+  cp "$work/in.png" "$work/shot.$f.png"
+done
+
+# render NAME THREADS EXT ARGS...: frames 1-8 of shot.#.png into NAME.####.EXT.
+render() {
+  name=$1
+  threads=$2
+  ext=$3
+  shift 3
+  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/$name.####.$ext" --frames 1-8 \
+    --threads "$threads" --set Radius=6 "$@" >"$work/$name.txt" 2>&1 ||
+    { fail "render $name on $threads threads exited $?"; cat "$work/$name.txt"; }
+  grep -q "Rendered 8 of 8 frames on $threads threads" "$work/$name.txt" ||
+    { fail "$name: no summary"; cat "$work/$name.txt"; }
+  [ "$(grep -c '^\[[1-8]/8\] frame [1-8]: wrote ' "$work/$name.txt")" -eq 8 ] ||
+    fail "$name: not one progress line per frame"
+}
+
+# Exponential in 8 bits and Lens Iris in float; the host tests cover the other two.
+for variant in exp:8 iris:32; do
+  mode=${variant%:*}
+  depth=${variant#*:}
+  ext=png
+  [ "$depth" -eq 32 ] && ext=exr
+  set -- --depth "$depth"
+  [ "$mode" = iris ] && set -- "$@" --set "Glow Mode=Lens Iris" --layer "iris=$work/iris.png"
+  render "$mode$depth-one" 1 "$ext" "$@"
+  render "$mode$depth-eight" 8 "$ext" "$@"
+  for f in 1 2 3 4 5 6 7 8; do
+    one="$work/$mode$depth-one.000$f.$ext"
+    eight="$work/$mode$depth-eight.000$f.$ext"
+    [ -s "$one" ] || fail "$one missing"
+    same "$one" "$eight" || fail "$mode $depth-bit frame $f differs between 1 and 8 threads"
+    # Every frame of one run is the same picture, whichever thread drew it.
+    same "$one" "$work/$mode$depth-eight.0001.$ext" || fail "$mode $depth-bit frame $f differs from frame 1"
+  done
+done
+
+# A frame that cannot be read fails the run with 1; the frames before it are written.
+rm "$work/shot.5.png"
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/gap.##.png" --frames 1-8 \
+  --threads 1 --set Radius=6 >"$work/gap.txt" 2>&1
+code=$?
+[ "$code" -eq 1 ] || fail "a missing frame exited $code"
+grep -q "Cannot read input .*shot.5.png" "$work/gap.txt" || fail "a missing frame was not named"
+[ -s "$work/gap.04.png" ] || fail "frame 4 was not written before the gap"
+
+# Names and ranges that do not fit together are refused before anything renders.
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.png" --frames 1-8 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "many frames into one file was not refused"
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" >/dev/null 2>&1
+[ $? -eq 2 ] || fail "a pattern without --frames was not refused"
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" --frames 5-2 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "a backward range was not refused"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all sequence checks passed"
