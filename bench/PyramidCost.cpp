@@ -24,6 +24,23 @@ double Median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The process's resident memory now, from the kernel's own accounting.
+double ResidentBytes() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof(line), f) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %lf kB", &kb) == 1) {
+            break;
+        }
+    }
+    std::fclose(f);
+    return kb * 1024;
+}
+
 double Now() {
     return std::chrono::duration<double, std::milli>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -130,9 +147,12 @@ int main(int argc, char** argv) {
         glFinish();
         make.push_back(Now() - t0);
     }
+    const double before = ResidentBytes();
     if (!err) {
         err = MakeAll(p, targets);
     }
+    // What the driver really holds for them, padding and all.
+    std::printf("resident bytes of all targets: %.0f\n", ResidentBytes() - before);
     for (int r = 0; r < a.repeats && !err; ++r) {
         const double t0 = Now();
         for (PX_FBO& t : targets) {

@@ -305,6 +305,8 @@ def pyramid_section(b):
         f"- bytes held when all are made up front: {fmt(float(p['bytes all up front']), 'MB')}; "
         f"making each level's two working targets only when needed (every blurred target plus "
         f"one level's two): {fmt(float(p['bytes made when needed']), 'MB')}",
+        f"- what llvmpipe really holds for them (resident memory before and after making them; "
+        f"it pads RGB16F to four channels): {fmt(float(p.get('resident bytes of all targets', 0)), 'MB')}",
     ]
 
 
