@@ -138,8 +138,13 @@ int main(int argc, char** argv) {
     std::printf("version: %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     std::vector<double> make;
     std::vector<double> clear;
-    PF_Err err = PF_Err_NONE;
     std::vector<PX_FBO> targets;
+    // What the driver really holds for them, padding and all; measured before any target was
+    // released, so that no freed memory the allocator kept hides part of it.
+    const double before = ResidentBytes();
+    PF_Err err = MakeAll(p, targets);
+    std::printf("resident bytes of all targets: %.0f\n", ResidentBytes() - before);
+    targets.clear();
     for (int r = 0; r < a.repeats && !err; ++r) {
         const double t0 = Now();
         err = MakeAll(p, targets);
@@ -147,12 +152,9 @@ int main(int argc, char** argv) {
         glFinish();
         make.push_back(Now() - t0);
     }
-    const double before = ResidentBytes();
     if (!err) {
         err = MakeAll(p, targets);
     }
-    // What the driver really holds for them, padding and all.
-    std::printf("resident bytes of all targets: %.0f\n", ResidentBytes() - before);
     for (int r = 0; r < a.repeats && !err; ++r) {
         const double t0 = Now();
         for (PX_FBO& t : targets) {

@@ -123,7 +123,7 @@ def run_cases(b):
                                       f"Quality Preset={preset}"])
             px = r.get("out_w", 0) * r.get("out_h", 0)
             ns = r["median"] * 1e6 / px if px and "median" in r else None
-            b.add("radius", f"{preset} radius {radius}", r, ns_per_px=ns, radius=radius)
+            b.add("radius", f"{preset} radius {radius}, 480x270", r, ns_per_px=ns, radius=radius)
     sizes = [(480, 270), (960, 540)] if q else [(480, 270), (960, 540), (1920, 1080),
                                                  (3840, 2160)]
     for w, h in sizes:
@@ -272,6 +272,7 @@ def memory_section(b, hd):
     frame = f["rss"] - base.get("rss", 0)
     limit = 3 * (out_bytes + in_bytes)
     pyr = float(b.pyramid.get("bytes all up front", 0))
+    resident = float(b.pyramid.get("resident bytes of all targets", 0))
     return [
         f"- output world {f['out_w']}x{f['out_h']} float: {fmt(out_bytes, 'MB')}; input "
         f"{hd[0]}x{hd[1]} float: {fmt(in_bytes, 'MB')}; 3 x (output + input) = "
@@ -280,9 +281,9 @@ def memory_section(b, hd):
         f"frame (libraries, context, compiled programs): {fmt(base.get('rss'), 'MB')}; "
         f"**the frame's own peak: {fmt(frame, 'MB')} = {frame / limit * 3:.2f} x (output + input)**"
         " (target: at most 3 x)",
-        f"- of which the pyramid's targets, all made up front (half float, 6 bytes a texel as "
-        f"asked; llvmpipe keeps textures in process memory, so they are in the RSS): "
-        f"{fmt(pyr, 'MB')}",
+        f"- of which the pyramid's targets, all made up front: {fmt(pyr, 'MB')} at the 6 bytes "
+        f"a texel that half float asks for, {fmt(resident, 'MB')} as llvmpipe holds them (in "
+        f"process memory, so in the RSS): {resident / limit * 3:.2f} x (output + input) alone",
     ], frame / limit * 3
 
 
@@ -379,7 +380,10 @@ def write_results(b, outdir, started, load_start):
     lines += [f"Times: median and minimum of {b.repeat} renders in one process, each through "
               "smart render, including the first (which makes the thread's context and "
               "programs). Per output pixel: the median divided by the output world's pixels "
-              "(the output grows with the radius).", "", table(b), "",
+              "(the output grows with the radius). Presets and the depth rows at "
+              f"{hd[0]}x{hd[1]} float, radius {250 if b.quick else 1000}, Medium unless named; "
+              "the radius sweep at 480x270; the size sweep at radius "
+              f"{250 if b.quick else 1000}.", "", table(b), "",
               "![radius and size sweeps](results.png)", "", "## Where a frame's time goes", ""]
     lines += split + [""] + first_frame_lines(b) + ["", "## Memory", ""] + memory
     if b.quick:
