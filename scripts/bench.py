@@ -296,7 +296,8 @@ def pyramid_section(b):
     frame = b.split.get("median", 0)
     return [
         f"Medium, output {p['output']}, half float, {p.get('levels')} levels, "
-        f"{p.get('targets')} targets:",
+        f"{p.get('targets')} targets, made by a small program of the effect's own target code "
+        "in a process of its own, median of as many rounds as the renders:",
         "",
         f"- making all targets up front and releasing them, as every frame does: {make:.0f} ms "
         f"({make / frame * 100:.0f} % of the median frame of {frame:.0f} ms)" if frame else
