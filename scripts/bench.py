@@ -21,8 +21,8 @@ IRIS_PRESETS = ["Draft", "Low", "Medium", "Standard", "High", "Extreme"]
 
 class Bench:
     def __init__(self, args):
-        self.bin = args.bin
-        self.work = args.work
+        self.bin = os.path.abspath(args.bin)
+        self.work = os.path.abspath(args.work)
         self.quick = args.quick
         self.repeat = 2 if args.quick else 3
         self.rows = []  # (group, case, fields dict)
@@ -328,6 +328,15 @@ def first_frame_lines(b):
             "thread, not per frame"]
 
 
+def thread_target(b):
+    fps = {f["threads"]: f["fps"] for g, _, f in b.rows if g == "threads"}
+    if 1 not in fps or len(fps) < 2:
+        return "- more render threads never below one thread's frames per second: not measured"
+    worst = min(v for k, v in fps.items() if k > 1)
+    return (f"- more render threads never below one thread's frames per second: {fps[1]:.2f} with "
+            f"one, {worst:.2f} at worst with more ({worst / fps[1] * 100:.0f} %)")
+
+
 def plot(b, outdir):
     data = os.path.join(b.work, "radius.dat")
     radii = {}
@@ -398,7 +407,10 @@ def write_results(b, outdir, started, load_start):
               f"- host side at most 10 % of the frame: {share:.1f} %" if share is not None else
               "- host side: not measured",
               f"- peak memory at most 3 x (output + input): {mem_ratio:.2f} x"
-              if mem_ratio is not None else "- peak memory: not measured"]
+              if mem_ratio is not None else "- peak memory: not measured",
+              f"- context and programs once per render thread: {b.shaders.get(1)} shaders "
+              f"compiled for one frame, {b.shaders.get(9)} for nine",
+              thread_target(b)]
     with open(os.path.join(outdir, "results.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -410,6 +422,7 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--quick", action="store_true")
     b = Bench(ap.parse_args())
+    os.makedirs(ap.parse_args().out, exist_ok=True)
     started = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     load_start = machine()[2]
     run_cases(b)
