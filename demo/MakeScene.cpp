@@ -1,8 +1,10 @@
-// Makes the demo's pictures: a night street with bright lights, and an iris (a soft-edged
-// hexagonal aperture). Written by us for the demo; nothing in it is copied.
+// Makes the demo's pictures: a night street with bright lights, an iris (a soft-edged
+// hexagonal aperture) and a lens-dirt texture (smudges, rings and specks on black). Written by us
+// for the demo; nothing in it is copied.
 //
 //   orvane_make_scene scene OUT WIDTH HEIGHT
 //   orvane_make_scene iris OUT SIZE
+//   orvane_make_scene dirt OUT WIDTH HEIGHT
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
@@ -123,6 +125,41 @@ Canvas Iris(int size) {
     return c;
 }
 
+// Dirt shows only where the glow lights it, so it is drawn faint over black: large soft smudges,
+// a few rings like dried drops and many small specks.
+Canvas Dirt(int w, int h) {
+    Canvas c(w, h);
+    const float s = static_cast<float>(std::min(w, h)) / 240.0f;
+    unsigned state = 777;
+    const auto add = [&](float cx, float cy, float radius, float strength, bool ring) {
+        const int reach = static_cast<int>(std::ceil(radius)) + 1;
+        for (int y = static_cast<int>(cy) - reach; y <= static_cast<int>(cy) + reach; ++y) {
+            for (int x = static_cast<int>(cx) - reach; x <= static_cast<int>(cx) + reach; ++x) {
+                const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy) / radius;
+                if (d >= 1.0f) {
+                    continue;
+                }
+                const float shape =
+                    ring ? std::exp(-40.0f * (d - 0.85f) * (d - 0.85f)) * 0.7f + 0.3f * (1.0f - d)
+                         : (1.0f - d) * (1.0f - d);
+                c.Blend(x, y, 1.0f, 0.97f, 0.9f, std::clamp(strength * shape, 0.0f, 1.0f));
+            }
+        }
+    };
+    for (int i = 0; i < 14; ++i) {
+        add(Unit(state) * w, Unit(state) * h, (25 + 45 * Unit(state)) * s,
+            0.15f + 0.2f * Unit(state), false);
+    }
+    for (int i = 0; i < 10; ++i) {
+        add(Unit(state) * w, Unit(state) * h, (8 + 14 * Unit(state)) * s, 0.5f, true);
+    }
+    for (int i = 0; i < w * h / 400; ++i) {
+        add(Unit(state) * w, Unit(state) * h, (0.8f + 2.0f * Unit(state)) * s,
+            0.4f + 0.5f * Unit(state), false);
+    }
+    return c;
+}
+
 bool Save(const Canvas& c, const std::string& path) {
     auto out = OIIO::ImageOutput::create(path);
     const OIIO::ImageSpec spec(c.width, c.height, 3, OIIO::TypeDesc::UINT8);
@@ -150,6 +187,11 @@ int main(int argc, char** argv) {
     if (what == "iris" && argc == 4 && Positive(argv[3])) {
         return Save(Iris(Positive(argv[3])), argv[2]) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s scene OUT WIDTH HEIGHT | iris OUT SIZE\n", argv[0]);
+    if (what == "dirt" && argc == 5 && Positive(argv[3]) && Positive(argv[4])) {
+        return Save(Dirt(Positive(argv[3]), Positive(argv[4])), argv[2]) ? 0 : 1;
+    }
+    std::fprintf(stderr,
+                 "usage: %s scene OUT WIDTH HEIGHT | iris OUT SIZE | dirt OUT WIDTH HEIGHT\n",
+                 argv[0]);
     return 2;
 }

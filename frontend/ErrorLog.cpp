@@ -20,6 +20,7 @@ class LogStream {
 
     bool is_open() const { return file_ != nullptr; }
     const std::wstring& path() const { return path_; }
+    bool still_named() const { return platform::NamesOpenFile(file_, path_); }
 
     void Open(const std::wstring& path) {
         Close();
@@ -32,12 +33,15 @@ class LogStream {
             file_ = nullptr;
         }
     }
-    // Whole line in one write, then flushed, so it is in the file when LogError returns.
-    void WriteLine(const std::string& bytes) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file_);
-        std::fputs("\r\n", file_);
-        std::fflush(file_);
-        std::clearerr(file_);
+    // The whole line goes out in one write and unbuffered, so it is in the file when LogError
+    // returns and lines of other processes never land inside it. A failed write closes the
+    // stream, so that the next line starts from a fresh open.
+    bool WriteLine(const std::string& bytes) {
+        if (platform::WriteAtOnce(file_, bytes)) {
+            return true;
+        }
+        Close();
+        return false;
     }
 
   private:
@@ -58,6 +62,21 @@ std::string ToLatin1(const std::string& utf8) {
         bytes += static_cast<unsigned long>(c) <= 0xFF ? static_cast<char>(c) : '?';
     }
     return bytes;
+}
+
+// The file is a text file: every line feed is written as carriage return and line feed, the
+// message's own as well as the one that ends the line. A pair already in the message stays one.
+std::string TextLine(const std::string& bytes) {
+    std::string line;
+    line.reserve(bytes.size() + 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+            line += '\r';
+        }
+        line += bytes[i];
+    }
+    line += "\r\n";
+    return line;
 }
 
 std::string TimeStamp() {
@@ -94,10 +113,10 @@ std::string LogError(const std::string& message, const PF_InData* /*in_data*/) {
     try {
         const std::wstring path = GetErrorLogPath(true);
         std::lock_guard<std::mutex> lock(log_mutex);
-        // A file that was deleted, made read-only or moved to another folder is reopened, so
-        // lines keep landing where the user looks for them.
+        // A file that was deleted, replaced, made read-only or moved to another folder is
+        // reopened, so lines keep landing where the user looks for them.
         if (!log_stream.is_open() || log_stream.path() != path || _waccess(path.c_str(), 0) != 0 ||
-            _waccess(path.c_str(), 2) != 0) {
+            _waccess(path.c_str(), 2) != 0 || !log_stream.still_named()) {
             log_stream.Open(path);
         }
         if (!log_stream.is_open()) {
@@ -108,7 +127,9 @@ std::string LogError(const std::string& message, const PF_InData* /*in_data*/) {
         }
         const std::string line =
             TimeStamp() + " - " + kProductName + " v" + kVersionText + ": " + message;
-        log_stream.WriteLine(ToLatin1(line));
+        if (!log_stream.WriteLine(TextLine(ToLatin1(line)))) {
+            return "Failed to write log file: " + platform::WideToUtf8(path);
+        }
         return {};
     } catch (...) {
         return "Failed to open log file: ";

@@ -10,7 +10,8 @@
 std::wstring GetErrorLogPath(bool withFile);
 
 // Appends one line for `message` (UTF-8). Returns an empty text, or "Failed to open log file: "
-// and the path when the file cannot be opened. Safe from any thread; never throws.
+// and the path when the file cannot be opened, or "Failed to write log file: " and the path when
+// the line could not be written whole. Safe from any thread; never throws.
 std::string LogError(const std::string& message, const PF_InData* in_data);
 
 // Opens a file or folder in the user's associated application.

@@ -27,8 +27,8 @@ const int kContextAttribs[] = {
 // teardown never unregisters it between another creation's registration and its window) and
 // GLEW's process-wide table (see LoadGlew).
 std::mutex& ContextMutex() {
-    static auto* mutex = new std::mutex();
-    return *mutex;
+    static std::mutex mutex;
+    return mutex;
 }
 int live_windows = 0;
 

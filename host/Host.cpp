@@ -15,6 +15,7 @@
 #include "HostTransfer.h"
 #include "HostWorlds.h"
 #include "IteratePool.h"
+#include "ModuleResources.h"
 
 namespace host {
 
@@ -85,6 +86,11 @@ Host::Host(const std::string& module_path) : Host() {
     char resolved[PATH_MAX] = {};
     module_path_ = realpath(module_path.c_str(), resolved) != nullptr ? resolved : module_path;
 
+    // The loader trusts the file's headers; a damaged module must fail here, not crash it.
+    load_error_ = CheckModuleFile(module_path_);
+    if (!load_error_.empty()) {
+        return;
+    }
     module_ = dlopen(module_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) {
         const char* why = dlerror();
@@ -101,6 +107,11 @@ Host::Host(const std::string& module_path) : Host() {
 }
 
 Host::~Host() {
+    if (set_up_) {
+        // What the test hooked in may be gone by now.
+        before_command = nullptr;
+        Send(PF_Cmd_GLOBAL_SETDOWN);
+    }
     if (module_ != nullptr) {
         dlclose(module_);
     }
@@ -156,8 +167,10 @@ PF_Err Host::Send(PF_Cmd cmd, void* extra) {
     const PF_Err err = effect_main_(cmd, &in_data_, &out_data_, params_.pointers(), nullptr, extra);
     if (cmd == PF_Cmd_GLOBAL_SETUP) {
         global_data_ = out_data_.global_data;
+        set_up_ = err == PF_Err_NONE;
     } else if (cmd == PF_Cmd_GLOBAL_SETDOWN) {
         global_data_ = nullptr;
+        set_up_ = false;
     }
     return err;
 }

@@ -56,6 +56,10 @@ class Host {
     // The one host alive in this process; its callbacks reach it through here.
     static Host* Current();
 
+    // Sends the commands to an entry point linked into the caller instead of a loaded module's,
+    // so a test can drive the whole effect and still look into its code.
+    void UseLinkedEffect(PF_EffectMainFunc effect_main) { effect_main_ = effect_main; }
+
     bool loaded() const { return effect_main_ != nullptr; }
     PF_EffectMainFunc effect_main() const { return effect_main_; }
     const std::string& load_error() const { return load_error_; }
@@ -65,7 +69,9 @@ class Host {
     const Registration& registration() const { return registration_; }
 
     // Sends one command. The out data is fresh for every command but keeps the global data the
-    // effect made at global setup; `before_command` may adjust the records first.
+    // effect made at global setup; `before_command` may adjust the records first. A host that
+    // set the effect up sets it down before it unloads the module, as a real host does, so a test
+    // or command that ends early still ends what it started.
     PF_Err Send(PF_Cmd cmd, void* extra = nullptr);
     std::function<void(PF_InData&, PF_OutData&)> before_command;
 
@@ -123,6 +129,7 @@ class Host {
     PF_UtilCallbacks utils_{};
     SPBasicSuite basic_suite_{};
     PF_Handle global_data_ = nullptr;
+    bool set_up_ = false;  // global setup succeeded and no setdown followed yet
     Faults faults_;
     HostParams params_;
     HostSmartRender smart_render_;

@@ -28,17 +28,17 @@ A_Err GetNewWorkingSpaceColorProfile(AEGP_PluginID, AEGP_CompH comp, AEGP_ColorP
     return PF_Err_NONE;
 }
 
+// A failure a test asks for is reported, but the profile is freed all the same: the effect cannot
+// give it back twice, and the test would otherwise leave it behind.
 A_Err DisposeColorProfile(AEGP_ColorProfileP profile) {
     Host& host = *Host::Current();
-    if (const PF_Err err = host.CallbackResult("AEGP_DisposeColorProfile")) {
-        return err;
-    }
+    const PF_Err err = host.CallbackResult("AEGP_DisposeColorProfile");
     if (profile == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
+        return err ? err : PF_Err_BAD_CALLBACK_PARAM;
     }
     delete reinterpret_cast<ColorProfile*>(profile);
     --host.color().live_profiles;
-    return PF_Err_NONE;
+    return err;
 }
 
 A_Err GetColorProfileApproximateGamma(AEGP_ConstColorProfileP profile, A_FpShort* gamma) {

@@ -111,13 +111,13 @@ SPErr ReleaseObject(DRAWBOT_ObjectRef object) {
     }
     auto* image = reinterpret_cast<DrawbotImage*>(object);
     image->canvas->Record("ReleaseObject");
-    if (const PF_Err err = FaultOf("ReleaseObject")) {
-        return err;
-    }
+    // A failure a test asks for is reported, but the image is freed all the same: the effect
+    // cannot release it twice.
+    const PF_Err err = FaultOf("ReleaseObject");
     image->canvas->CountImage(-1);
     cairo_surface_destroy(image->surface);
     delete image;
-    return PF_Err_NONE;
+    return err;
 }
 
 SPErr Transform(DRAWBOT_SurfaceRef surface, const DRAWBOT_MatrixF32* matrixP) {

@@ -92,10 +92,15 @@ PF_Err NewWorld(A_long width, A_long height, PF_PixelFormat format, bool clear,
         delete record;
         return PF_Err_OUT_OF_MEMORY;
     }
-    std::memset(record->memory, kPaddingByte, static_cast<size_t>(total));
+    // Each byte is written once: a frame's output world is large, and writing it twice was a
+    // good part of the host's share of a render.
+    if (height == 0) {
+        std::memset(record->memory, kPaddingByte, static_cast<size_t>(total));
+    }
     for (int64_t y = 0; y < height; ++y) {
-        std::memset(record->memory + y * rowbytes, clear ? 0 : kUnclearedByte,
-                    static_cast<size_t>(row_pixels));
+        unsigned char* row = record->memory + y * rowbytes;
+        std::memset(row, clear ? 0 : kUnclearedByte, static_cast<size_t>(row_pixels));
+        std::memset(row + row_pixels, kPaddingByte, static_cast<size_t>(rowbytes - row_pixels));
     }
     *world = PF_EffectWorld{};
     world->world_flags = PF_WorldFlag_WRITEABLE;

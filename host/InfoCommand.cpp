@@ -34,6 +34,12 @@ int RunInfo(const InfoOptions& options) {
 
     const auto bytes = host::ReadModuleSection(h.module_path(), host::kPiPLSection);
     const host::PiPL pipl = host::ParsePiPL(bytes);
+    // A module without a whole registration record is not one a host would list.
+    const bool pipl_ok = !bytes.empty() && pipl.ok;
+    if (bytes.empty()) {
+        std::fprintf(stderr, "%s holds no registration record (section %s)\n",
+                     h.module_path().c_str(), host::kPiPLSection);
+    }
     std::printf("PiPL: %zu bytes, version %d, %zu properties%s\n", bytes.size(), pipl.version,
                 pipl.properties.size(), pipl.ok ? "" : " (malformed)");
     for (const auto& p : pipl.properties) {
@@ -66,7 +72,8 @@ int RunInfo(const InfoOptions& options) {
 
     const PF_Err setdown_err = h.Send(PF_Cmd_GLOBAL_SETDOWN);
     std::printf("Global setdown result: %d\n", setdown_err);
-    return setup_err != 0 || about_err != 0 || params_err != 0 || ui_err != 0 || setdown_err != 0
+    return !pipl_ok || setup_err != 0 || about_err != 0 || params_err != 0 || ui_err != 0 ||
+                   setdown_err != 0
                ? 1
                : 0;
 }

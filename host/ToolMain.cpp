@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "Tool.h"
@@ -52,6 +54,11 @@ std::string Escaped(const std::string& text) {
 }  // namespace tool
 
 int main(int argc, char** argv) {
+    // A host keeps the memory of its worlds from frame to frame. The allocator would give each
+    // large world back to the system when disposed and fault every page in afresh for the next
+    // frame's, which made the host's side of a repeated render several times slower.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     CLI::App app{"orvane-host: loads the Orvane effect module and drives it like a host"};
     app.require_subcommand(1);
     tool::AddInfoCommand(app);

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "HostEvents.h"
 #include "Tool.h"
@@ -17,6 +18,30 @@ struct UiOptions {
     int top = 30;
 };
 
+// The custom control's frame in the panel.
+constexpr int kControlWidth = 192;
+constexpr int kControlHeight = 100;
+
+// Why the effect could not receive this event, or an empty text: a parameter it does not have,
+// an area that is neither a title nor a control, or a frame whose edges do not fit in an int.
+std::string RefusedEvent(const UiOptions& options, int param_count) {
+    if (options.index < 0 || options.index >= param_count) {
+        return "--index " + std::to_string(options.index) + ": the effect has parameters 0 to " +
+               std::to_string(param_count - 1);
+    }
+    if (options.area != PF_EA_PARAM_TITLE && options.area != PF_EA_CONTROL) {
+        return "--area " + std::to_string(options.area) + ": 1 (title) or 2 (control)";
+    }
+    int right = 0;
+    int bottom = 0;
+    if (__builtin_add_overflow(options.left, kControlWidth, &right) ||
+        __builtin_add_overflow(options.top, kControlHeight, &bottom)) {
+        return "--left " + std::to_string(options.left) + ", --top " + std::to_string(options.top) +
+               ": the control's frame reaches past the largest coordinate";
+    }
+    return {};
+}
+
 int RunUi(const UiOptions& options) {
     host::Host h(options.plugin);
     if (!LoadAndRegister(h)) {
@@ -24,12 +49,20 @@ int RunUi(const UiOptions& options) {
     }
     const PF_Err setup_err = h.Send(PF_Cmd_GLOBAL_SETUP);
     std::printf("Global setup result: %d\n", setup_err);
+    // The host lays out the panel from the parameters, so it has them before any event.
+    const PF_Err params_err = h.Send(PF_Cmd_PARAMS_SETUP);
+    std::printf("Params setup result: %d\n", params_err);
+    if (const std::string why = RefusedEvent(options, h.params().count()); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 2;
+    }
 
     host::EventWindow window;
     host::ControlEvent event;
     event.index = options.index;
     event.area = static_cast<PF_EffectArea>(options.area);
-    event.frame = {options.left, options.top, options.left + 192, options.top + 100};
+    event.frame = {options.left, options.top, options.left + kControlWidth,
+                   options.top + kControlHeight};
     const host::EventResult result = window.Send(h, event);
     std::printf("Draw event for parameter %d, area %d, frame at (%d, %d): result %d\n",
                 options.index, options.area, options.left, options.top, result.err);
@@ -42,7 +75,7 @@ int RunUi(const UiOptions& options) {
         std::printf("Event message: %s\n", Escaped(h.out_data().return_msg).c_str());
     }
 
-    int status = setup_err != 0 || result.err != 0 ? 1 : 0;
+    int status = setup_err != 0 || params_err != 0 || result.err != 0 ? 1 : 0;
     if (!options.png.empty()) {
         const std::string error = window.canvas().WritePng(options.png);
         if (error.empty()) {

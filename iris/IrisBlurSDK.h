@@ -50,7 +50,8 @@ IRIS_BLUR_API void* CreateIrisBlurImageCacheGL(PF_InData* in_data, void* pipelin
 // Draws the cached level blurred with the iris shape into the colour of framebuffer
 // `destination_fbo` (width x height, the cached level's size). The layer's longer side spans
 // 2 x `radius` pixels and a point of light spreads into the layer's shape, upright. The cost is
-// fixed by `sampling_level` (1..5): at most (4 x level + 1)^2 samples per pixel at any radius.
+// fixed by `sampling_level` (1..5, the finest first): at most (4 x (6 - level) + 1)^2 samples per
+// pixel at any radius.
 IRIS_BLUR_API int IrisBlurGL(void* cache, int sampling_level, float radius,
                              uint32_t destination_fbo, int width, int height);
 

@@ -117,7 +117,11 @@ std::string ReadShape(const PF_EffectWorld& world, PixelDepth depth, int max_cel
 }
 
 int GridSide(int sampling_level) {
-    return 4 * std::clamp(sampling_level, kMinSamplingLevel, kMaxSamplingLevel) + 1;
+    // Level 1 is the finest: the effect asks for it at its "Extreme" sampling quality and for 5 at
+    // "Lowest".
+    return 4 * (kMaxSamplingLevel + 1 -
+                std::clamp(sampling_level, kMinSamplingLevel, kMaxSamplingLevel)) +
+           1;
 }
 
 std::vector<Tap> ShapeTaps(const Shape& shape, int sampling_level, bool normalize) {

@@ -45,8 +45,8 @@ float PixelWeight(float red, float green, float blue, float alpha);
 std::string ReadShape(const PF_EffectWorld& world, PixelDepth depth, int max_cells, int weight_bits,
                       Shape* shape);
 
-// The side of the square tap grid at a sampling level (clamped to 1..5): 5, 9, 13, 17, 21. A
-// blur samples at most its square, whatever the radius.
+// The side of the square tap grid at a sampling level (clamped to 1..5): 21, 17, 13, 9, 5, the
+// finest at level 1. A blur samples at most its square, whatever the radius.
 int GridSide(int sampling_level);
 
 // The cells binned into GridSide^2 square bins over [-1, 1]^2; each bin that holds weight gives

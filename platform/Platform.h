@@ -20,7 +20,16 @@ std::string Utf16ToUtf8(const std::u16string& text);
 
 // Opens `path` for appending bytes (created when missing). A read-only file is not opened; off
 // Windows that is a file whose owner-write permission bit is clear, even for a privileged user.
+// Only a regular file is opened, and neither it nor its folder through a symbolic link at the
+// last component.
 std::FILE* OpenForAppend(const std::wstring& path);
+
+// True when `path` itself (not what a link there points to) is the file `file` has open.
+bool NamesOpenFile(std::FILE* file, const std::wstring& path);
+
+// Appends `bytes` with one system call, so that what other processes append at the same time
+// never lands inside them. False when not all of them were written.
+bool WriteAtOnce(std::FILE* file, const std::string& bytes);
 
 #if !defined(_WIN32)
 

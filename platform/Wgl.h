@@ -157,7 +157,7 @@ struct WglFaults {
     bool get_dc = false;          // GetDC fails
     bool create_context = false;  // wglCreateContext fails
     bool make_current = false;    // wglMakeCurrent with a context fails
-    bool delete_context = false;  // wglDeleteContext fails (the context is kept)
+    bool delete_context = false;  // wglDeleteContext reports a failure (the context is freed)
     // CreateWindowExA waits this long before it looks for the class, widening the gap after the
     // class's registration.
     int create_window_delay_ms = 0;

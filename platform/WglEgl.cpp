@@ -1,6 +1,7 @@
 // Stand-ins of the WGL context services in Wgl.h, over EGL contexts of the desktop OpenGL API.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <dlfcn.h>
 
 #include <set>
 #include <thread>
@@ -24,11 +25,61 @@ namespace {
 thread_local HGLRC current_rc = nullptr;
 thread_local HDC current_dc = nullptr;
 
-// Contexts that exist, so that a stale handle fails like on Windows instead of being used.
+// Contexts that exist, so that a stale handle fails like on Windows instead of being used. The
+// table lives as long as the module.
 std::set<HGLRC>& LiveContexts() {
-    static auto* contexts = new std::set<HGLRC>();
-    return *contexts;
+    static std::set<HGLRC> contexts;
+    return contexts;
 }
+
+// The process's display, made on first use and terminated when the process ends, which
+// releases what Mesa keeps for it (its screen and the rasteriser's worker threads).
+class DisplayHolder {
+  public:
+    DisplayHolder() {
+        PinThisModule();
+        const auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (get_display == nullptr) {
+            return;
+        }
+        EGLDisplay made = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0;
+        EGLint minor = 0;
+        if (made != EGL_NO_DISPLAY && eglInitialize(made, &major, &minor) == EGL_TRUE) {
+            display_ = made;
+        }
+    }
+    ~DisplayHolder() {
+        if (display_ != EGL_NO_DISPLAY) {
+            eglBindAPI(EGL_OPENGL_API);
+            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglTerminate(display_);
+            eglReleaseThread();
+        }
+    }
+    DisplayHolder(const DisplayHolder&) = delete;
+    DisplayHolder& operator=(const DisplayHolder&) = delete;
+
+    EGLDisplay display() const { return display_; }
+
+  private:
+    // Terminating the display unloads Mesa's driver, and an unload lets the loader drop every
+    // module nothing holds any more. Once this module has a display it is kept until the process
+    // ends, so that neither the terminate below (run at exit) nor a render thread's exit teardown
+    // runs in a module that is already gone.
+    static void PinThisModule() {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&PinThisModule), &info) != 0 &&
+            info.dli_fname != nullptr) {
+            if (void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+                dlclose(self);  // the pin stays; the reference NOLOAD took goes
+            }
+        }
+    }
+
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+};
 
 BOOL Fail(DWORD error) {
     SetLastError(error);
@@ -119,21 +170,8 @@ HGLRC CreateContextAttribs(HDC hdc, HGLRC share, const int* attribs) {
 namespace platform::wgl {
 
 EGLDisplay Display() {
-    static const EGLDisplay display = [] {
-        const auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-            eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (get_display == nullptr) {
-            return EGL_NO_DISPLAY;
-        }
-        EGLDisplay made = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        EGLint major = 0;
-        EGLint minor = 0;
-        if (made == EGL_NO_DISPLAY || eglInitialize(made, &major, &minor) != EGL_TRUE) {
-            return EGL_NO_DISPLAY;
-        }
-        return made;
-    }();
-    return display;
+    static const DisplayHolder holder;
+    return holder.display();
 }
 
 void ReleaseIfCurrentOn(HDC hdc) {
@@ -160,7 +198,7 @@ BOOL wglDeleteContext(HGLRC hglrc) {
         if (hglrc == nullptr || LiveContexts().count(hglrc) == 0) {
             return Fail(ERROR_INVALID_HANDLE);
         }
-        if (fault || (hglrc->current && hglrc->thread != std::this_thread::get_id())) {
+        if (hglrc->current && hglrc->thread != std::this_thread::get_id()) {
             return Fail(ERROR_BUSY);
         }
     }
@@ -171,7 +209,9 @@ BOOL wglDeleteContext(HGLRC hglrc) {
     LiveContexts().erase(hglrc);
     eglDestroyContext(platform::wgl::Display(), hglrc->context);
     delete hglrc;
-    return TRUE;
+    // A failure a test asks for is reported, but the context is gone all the same: the caller
+    // never deletes it twice, and the test would otherwise leave it behind.
+    return fault ? Fail(ERROR_BUSY) : TRUE;
 }
 
 BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {

@@ -25,15 +25,16 @@ struct ClassEntry {
     int windows;
 };
 
-// All tables below are guarded by TableMutex().
+// All tables below are guarded by TableMutex(). They live as long as the module and are freed
+// when it is unloaded.
 std::map<std::string, ClassEntry>& Classes() {
-    static auto* classes = new std::map<std::string, ClassEntry>();
-    return *classes;
+    static std::map<std::string, ClassEntry> classes;
+    return classes;
 }
 
 std::set<HWND>& Windows() {
-    static auto* windows = new std::set<HWND>();
-    return *windows;
+    static std::set<HWND> windows;
+    return windows;
 }
 
 platform::WglFaults faults;
@@ -95,8 +96,8 @@ void SetWglFaultsForTesting(const WglFaults& new_faults) {
 namespace wgl {
 
 std::mutex& TableMutex() {
-    static auto* mutex = new std::mutex();
-    return *mutex;
+    static std::mutex mutex;
+    return mutex;
 }
 
 WglFaults CurrentFaults() {

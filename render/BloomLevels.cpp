@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Rects.h"
+
 namespace {
 
 // How much level j (1 to 9) adds for a Radius a in full-resolution pixels: the larger levels fade
@@ -73,14 +75,10 @@ void SizeLevel(const RenderParams& p, BloomLevel* level) {
     level->radiusF = level->radiusF * s;
     level->radius_xD = level->radiusF * p.aspect_xD;
     level->radius_yD = level->radiusF * p.aspect_yD;
-    level->steps_xL =
-        static_cast<int32_t>(std::max(std::ceil(p.steps_multiplierF * level->radius_xD), 1.0));
-    level->steps_yL =
-        static_cast<int32_t>(std::max(std::ceil(p.steps_multiplierF * level->radius_yD), 1.0));
-    level->widthL =
-        static_cast<int32_t>(std::ceil(p.output_worldP->width * static_cast<double>(s)));
-    level->heightL =
-        static_cast<int32_t>(std::ceil(p.output_worldP->height * static_cast<double>(s)));
+    level->steps_xL = std::max(ClampToLong(std::ceil(p.steps_multiplierF * level->radius_xD)), 1);
+    level->steps_yL = std::max(ClampToLong(std::ceil(p.steps_multiplierF * level->radius_yD)), 1);
+    level->widthL = ClampToLong(std::ceil(p.output_worldP->width * static_cast<double>(s)));
+    level->heightL = ClampToLong(std::ceil(p.output_worldP->height * static_cast<double>(s)));
     level->stride_xF =
         level->widthL == 0
             ? 0.0f

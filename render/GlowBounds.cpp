@@ -91,24 +91,25 @@ PF_LRect ComputeGlowBounds(const RenderParams& params, const PF_LRect& base) {
     for (int k = 0; k < 4; ++k) {
         e[k] = ExtendCorner(params, corners[k], k);
     }
-    PF_LRect r = {static_cast<A_long>(std::floor(std::min(e[0].x, e[3].x))),
-                  static_cast<A_long>(std::ceil(std::max(e[0].y, e[1].y))),
-                  static_cast<A_long>(std::floor(std::min(e[1].x, e[2].x))),
-                  static_cast<A_long>(std::ceil(std::max(e[2].y, e[3].y)))};
+    PF_LRect r = {ClampToLong(std::floor(std::min(e[0].x, e[3].x))),
+                  ClampToLong(std::ceil(std::max(e[0].y, e[1].y))),
+                  ClampToLong(std::floor(std::min(e[1].x, e[2].x))),
+                  ClampToLong(std::ceil(std::max(e[2].y, e[3].y)))};
     const float scale = params.downsample_scaleF;
-    A_long pad = static_cast<A_long>(scale * ExponentialPadding(params.quality_presetE));
-    A_long g = static_cast<A_long>(std::ceil(8.0 / scale));
+    A_long pad =
+        ClampToLong(static_cast<double>(scale * ExponentialPadding(params.quality_presetE)));
+    A_long g = ClampToLong(std::ceil(8.0 / scale));
     if (params.quality_presetE == QUALITY_PRESET_CUSTOM) {
-        pad = static_cast<A_long>((1.1 - params.resolutionF) * (scale * 40.0f));
-        g = static_cast<A_long>(std::ceil(g * 0.5));
+        pad = ClampToLong((1.1 - params.resolutionF) * (scale * 40.0f));
+        g = ClampToLong(std::ceil(g * 0.5));
     }
     return GrowRect(GrowRect(r, pad), g);
 }
 
 PF_LRect ComputeIrisBounds(const RenderParams& params, const PF_LRect& input_max,
                            const PF_LRect& iris_max) {
-    const A_long w = iris_max.right - iris_max.left;
-    const A_long h = iris_max.bottom - iris_max.top;
+    const int64_t w = int64_t{iris_max.right} - iris_max.left;
+    const int64_t h = int64_t{iris_max.bottom} - iris_max.top;
     float x = 0;
     float y = 0;
     if (w >= 1 && h >= 1) {
@@ -123,7 +124,8 @@ PF_LRect ComputeIrisBounds(const RenderParams& params, const PF_LRect& input_max
         }
     }
     const double padding = IrisPadding(params.quality_presetE);
-    const PF_LRect r = GrowRect(input_max, static_cast<A_long>(std::ceil(x + padding)),
-                                static_cast<A_long>(std::ceil(y + padding)));
-    return GrowRect(r, static_cast<A_long>(std::ceil(std::fabs(params.pixel_offsetF))));
+    const PF_LRect r = GrowRect(input_max, ClampToLong(std::ceil(x + padding)),
+                                ClampToLong(std::ceil(y + padding)));
+    return GrowRect(r,
+                    ClampToLong(std::ceil(std::fabs(static_cast<double>(params.pixel_offsetF)))));
 }

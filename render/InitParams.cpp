@@ -6,6 +6,7 @@
 #include "BloomLevels.h"
 #include "GammaCorrection.h"
 #include "ParamCopies.h"
+#include "Rects.h"
 #include "RenderSettingsSteps.h"
 
 namespace {
@@ -17,6 +18,11 @@ float Percent(const RenderParams& p, int index) {
 void ReadScale(RenderParams* p, const PF_InData* in_data, const PF_SmartRenderExtra* extra) {
     p->downsample_scaleF = static_cast<float>(in_data->downsample_x.num) /
                            static_cast<float>(in_data->downsample_x.den);
+    // A downsample without a size (a zero numerator or denominator) is taken as full
+    // resolution: every size and step below divides by it or multiplies with it.
+    if (!std::isfinite(p->downsample_scaleF) || !(p->downsample_scaleF > 0)) {
+        p->downsample_scaleF = 1;
+    }
     p->radiusF = static_cast<float>(FloatParam(*p, PARAM_RADIUS) * p->downsample_scaleF);
     if (p->output_worldP != nullptr && extra != nullptr && extra->input != nullptr) {
         p->bit_depth = extra->input->bitdepth;
@@ -31,8 +37,8 @@ void ReadQuality(RenderParams* p) {
         p->quality_presetE = QUALITY_PRESET_EXTREME;
     }
     p->buffer_expansion_modeE = PopupParam(*p, PARAM_BUFFER_EXPANSION_MODE);
-    p->aux_buffer_expansionL = static_cast<int32_t>(std::ceil(
-        static_cast<float>(SliderParam(*p, PARAM_AUX_BUFFER_EXPANSION)) * p->downsample_scaleF));
+    p->aux_buffer_expansionL = ClampToLong(std::ceil(static_cast<double>(
+        static_cast<float>(SliderParam(*p, PARAM_AUX_BUFFER_EXPANSION)) * p->downsample_scaleF)));
 }
 
 void ReadPixelAberration(RenderParams* p) {
@@ -192,8 +198,8 @@ void DeriveLensDirt(RenderParams* p) {
     r.matte_gainF = static_cast<float>(FloatParam(*p, PARAM_MATTE_EXPOSURE) + 1);
     r.matte_powerF = static_cast<float>(1 / std::max(FloatParam(*p, PARAM_MATTE_GAMMA), 0.00001));
     r.modeE = p->lens_dirt_modeE;
-    r.offset_xL = p->lens_dirt_worldP->origin_x - p->output_worldP->origin_x;
-    r.offset_yL = p->lens_dirt_worldP->origin_y - p->output_worldP->origin_y;
+    r.offset_xL = ClampToLong(int64_t{p->lens_dirt_worldP->origin_x} - p->output_worldP->origin_x);
+    r.offset_yL = ClampToLong(int64_t{p->lens_dirt_worldP->origin_y} - p->output_worldP->origin_y);
     r.dirt_worldP = p->lens_dirt_worldP;
     r.inherit_glow_colorF = Percent(*p, PARAM_INHERIT_GLOW_COLOR);
 }
@@ -209,7 +215,7 @@ void ReadToneMapping(RenderParams* p) {
 void ReadSource(RenderParams* p) {
     const double opacity = FloatParam(*p, PARAM_SOURCE_OPACITY);
     p->source_opacityF = static_cast<float>(opacity * 0.01);
-    p->source_opacity_u8 = static_cast<uint8_t>(std::ceil(opacity * 2.55));
+    p->source_opacity_u8 = static_cast<uint8_t>(std::clamp(std::ceil(opacity * 2.55), 0.0, 255.0));
     p->unmultB = CheckboxParam(*p, PARAM_UNMULT);
 }
 

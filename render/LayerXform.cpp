@@ -14,8 +14,9 @@ void ComputeLayerXform(RenderParams* params) {
     const float oh = static_cast<float>(o.height);
     const float sx = static_cast<float>(s.width) / ow;
     const float sy = static_cast<float>(s.height) / oh;
-    const float ox = (static_cast<float>(s.origin_x - o.origin_x) / ow) / sx;
-    const float oy = (static_cast<float>(s.origin_y - o.origin_y) / oh) / sy;
+    // The origins' difference in double: two origins far apart would wrap round in int.
+    const float ox = (static_cast<float>(static_cast<double>(s.origin_x) - o.origin_x) / ow) / sx;
+    const float oy = (static_cast<float>(static_cast<double>(s.origin_y) - o.origin_y) / oh) / sy;
     const glm::mat4 identity(1.0f);
     // Read right to left on a column vector: offset inside the target, then from [-1, 1] to
     // [0, 2], scale, and back.

@@ -60,17 +60,18 @@ const PF_LRect& ResultOrMax(const PF_CheckoutResult& result) {
 // the margin.
 PF_LRect CompSizeBounds(const PF_LRect& bounds, const PF_LRect& input_max, A_long margin) {
     PF_LRect r = bounds;
+    const PF_LRect reach = GrowRect(bounds, margin);
     if (input_max.left < 0) {
-        r.left = std::max(bounds.left - margin, input_max.left);
+        r.left = std::max(reach.left, input_max.left);
     }
     if (input_max.top < 0) {
-        r.top = std::max(bounds.top - margin, input_max.top);
+        r.top = std::max(reach.top, input_max.top);
     }
     if (input_max.right > bounds.right) {
-        r.right = std::min(bounds.right + margin, input_max.right);
+        r.right = std::min(reach.right, input_max.right);
     }
     if (input_max.bottom > bounds.bottom) {
-        r.bottom = std::min(bounds.bottom + margin, input_max.bottom);
+        r.bottom = std::min(reach.bottom, input_max.bottom);
     }
     return r;
 }
@@ -135,9 +136,10 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* ex
     }
     const float scale = params.downsample_scaleF;
     const PF_LRect bounds = {
-        0, 0, static_cast<A_long>(std::ceil(static_cast<float>(in_data->width) * scale)),
-        static_cast<A_long>(std::ceil(static_cast<float>(in_data->height) * scale))};
-    const A_long margin = static_cast<A_long>(std::ceil(scale * 50.0f));
+        0, 0,
+        ClampToLong(std::ceil(static_cast<double>(static_cast<float>(in_data->width) * scale))),
+        ClampToLong(std::ceil(static_cast<double>(static_cast<float>(in_data->height) * scale)))};
+    const A_long margin = ClampToLong(std::ceil(static_cast<double>(scale * 50.0f)));
     PF_CheckoutResult input = {};
     PF_CheckoutResult iris = {};
     PF_CheckoutResult dirt = {};
@@ -150,7 +152,8 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* ex
     if (IsClipped(params)) {
         request.rect = IntersectIfBoth(request.rect, bounds);
     }
-    request.rect = GrowRect(request.rect, params.aux_buffer_expansionL + margin);
+    request.rect =
+        GrowRect(request.rect, ClampToLong(int64_t{params.aux_buffer_expansionL} + margin));
     layers.Checkout(PARAM_INPUT, kInputCheckoutId, &input);
     if (params.glow_modeE == GLOW_MODE_LENS_IRIS) {
         layers.ProbeThenCheckout(PARAM_IRIS_LAYER, kIrisProbeId, kIrisCheckoutId, &iris);

@@ -3,15 +3,34 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "sdk/HostSDK.h"
+
+// A host may send any size, origin or setting. Edges and sizes are worked out in 64 bits or in
+// double and brought into the int range here, so they never wrap round, and a NaN becomes 0
+// instead of an undefined conversion.
+inline A_long ClampToLong(int64_t v) {
+    return static_cast<A_long>(std::clamp<int64_t>(v, std::numeric_limits<A_long>::min(),
+                                                   std::numeric_limits<A_long>::max()));
+}
+inline A_long ClampToLong(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    return static_cast<A_long>(std::clamp<double>(v, std::numeric_limits<A_long>::min(),
+                                                  std::numeric_limits<A_long>::max()));
+}
 
 inline bool IsEmptyRect(const PF_LRect& r) {
     return r.left >= r.right || r.top >= r.bottom;
 }
 
 inline PF_LRect GrowRect(const PF_LRect& r, A_long dx, A_long dy) {
-    return {r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
+    return {ClampToLong(int64_t{r.left} - dx), ClampToLong(int64_t{r.top} - dy),
+            ClampToLong(int64_t{r.right} + dx), ClampToLong(int64_t{r.bottom} + dy)};
 }
 
 inline PF_LRect GrowRect(const PF_LRect& r, A_long d) {

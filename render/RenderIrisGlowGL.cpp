@@ -2,7 +2,6 @@
 // layer's shape through the iris library; the iterations are added up from the last to the first.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,11 @@ void BlurIteration(PF_InData* in_data, PF_OutData* out_data, const RenderParams&
         CreateIrisBlurImageCacheGL(in_data, pipeline, 8, p.iris_worldP, 50, true, source.GetFBO(),
                                    level.width, level.height, message, kIrisMessageSize - 1);
     if (cache == nullptr) {
-        std::snprintf(out_data->return_msg, sizeof(out_data->return_msg), "Error: %s\n", message);
+        // The host's message field is shorter than the library's; the text is cut to fit.
+        const std::string reply = std::string("Error: ") + message + "\n";
+        const size_t n = std::min(reply.size(), sizeof(out_data->return_msg) - 1);
+        reply.copy(out_data->return_msg, n);
+        out_data->return_msg[n] = '\0';
         if (failures->count++ == 0) {
             failures->text = message;
         }

@@ -7,6 +7,6 @@ module="$2"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$module" "$dir/"
-XDG_DATA_HOME="$dir/data" "$tool" info --plugin "$dir/$(basename "$module")"
+XDG_DATA_HOME="$dir/data" LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" info --plugin "$dir/$(basename "$module")"
 echo "Error log:"
 cat "$dir/data/Vantrel/orvane_error_log.txt"

@@ -47,6 +47,13 @@ expect 0 "median [0-9.]+ ms over 3 renders.*parameter check-outs: .*fill: .*effe
 expect 0 "Result: 0" "$work/in.png" "$work/out-iris.png" --set "Glow Mode=Lens Iris" --set Radius=8 \
   --layer "iris=$work/iris.png" --layer mask=none
 
+# The dirt file lies behind the texture parameter: its input view shows it, where without it the
+# view shows the missing-layer warning.
+expect 0 "Result: 0" "$work/in.png" "$work/dirt-view.png" --set "View=Lens Dirt Input" --set Radius=8 \
+  --layer "dirt=$work/iris.png"
+expect 0 "Result: 0" "$work/in.png" "$work/dirt-warning.png" --set "View=Lens Dirt Input" --set Radius=8
+cmp -s "$work/dirt-view.png" "$work/dirt-warning.png" && { echo "FAILED: the dirt view ignored --layer dirt"; failures=$((failures + 1)); }
+
 # A name two parameters share means the one shown in the current mode, whatever the order.
 expect 0 "Result: 0" "$work/in.png" "$work/out.png" --set "View=View Iris" --set "Glow Mode=Lens Iris" --set Radius=8
 expect 2 "View \(115\) takes a whole item number 1 to 6" "$work/in.png" "$work/out.png" --set "View=View Iris"
@@ -66,6 +73,16 @@ expect 2 "Cannot read input" "$work/missing.png" "$work/out.png"
 expect 105 "downsample" "$work/in.png" "$work/out.png" --downsample 0
 expect 105 "downsample" "$work/in.png" "$work/out.png" --downsample 30001
 expect 105 "depth" "$work/in.png" "$work/out.png" --depth 16
+
+# A render the effect fails: the module alone, without the iris library, refuses GPU renders.
+# The tool exits 1 with the effect's code and message.
+mkdir -p "$work/alone"
+cp "$module" "$work/alone/"
+module_saved=$module
+module="$work/alone/$(basename "$module_saved")"
+expect 1 "Render failed with code 512: Orvane 1.0.2: error on local_render_data" \
+  "$work/in.png" "$work/out-failed.png" --set Radius=8
+module=$module_saved
 
 "$make_scene" scene "$work/wide.png" 30001 1 2>/dev/null && { echo "FAILED: a 30001-wide scene was made"; failures=$((failures + 1)); }
 

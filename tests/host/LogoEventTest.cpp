@@ -227,8 +227,8 @@ TEST_F(LogoEventTest, FailingHostCallIsReturnedAndTheEventIsNotHandled) {
         EXPECT_EQ(window.canvas().Transform(), (std::vector<double>{1, 0, 0, 1, 0, 0}))
             << c.callback;
         EXPECT_EQ(window.canvas().Pixel(60, 80) != background_, c.drawn) << c.callback;
-        // A host that refuses the release keeps the image; every other way releases it.
-        EXPECT_EQ(window.canvas().live_images(), c.drawn ? 1 : 0) << c.callback;
+        // Every way out releases the image, also when the release reports a failure.
+        EXPECT_EQ(window.canvas().live_images(), 0) << c.callback;
         EXPECT_EQ(h().live_handles(), 0) << c.callback;
         EXPECT_EQ(h().outstanding_suites(), 0) << c.callback;
         EXPECT_EQ(h().out_data().return_msg[0], '\0') << c.callback;

@@ -157,11 +157,12 @@ TEST(IrisShape, SampleCountIsFixedBySamplingLevelAlone) {
     Shape round;
     ASSERT_EQ(iris::ReadShape(*square.get(), PixelDepth::k8, 50, 8, &full), "");
     ASSERT_EQ(iris::ReadShape(*disk.get(), PixelDepth::k8, 50, 8, &round), "");
+    // Level 1 is the finest sampling (the effect's "Extreme"), level 5 the coarsest ("Lowest").
     size_t previous = 0;
-    for (int level = 0; level <= 6; ++level) {
+    for (int level = 6; level >= 0; --level) {
         SCOPED_TRACE("level " + std::to_string(level));
         const int side = iris::GridSide(level);
-        EXPECT_EQ(side, 4 * std::clamp(level, 1, 5) + 1);
+        EXPECT_EQ(side, 4 * (6 - std::clamp(level, 1, 5)) + 1);
         const auto full_taps = iris::ShapeTaps(full, level, true);
         const auto round_taps = iris::ShapeTaps(round, level, true);
         EXPECT_EQ(full_taps.size(), static_cast<size_t>(side * side));

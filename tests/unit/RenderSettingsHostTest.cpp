@@ -223,6 +223,8 @@ TEST_F(RenderSettingsHostTest, ProfileIsDisposedWhenItsGammaFails) {
     RenderParams second;
     EXPECT_EQ(ReadSettings(&second), PF_Err_OUT_OF_MEMORY);
     EXPECT_FLOAT_EQ(second.scene_gammaF, 2.2f);
+    // The host reported the failed disposal and still freed both profiles.
+    EXPECT_EQ(h().color().live_profiles, 0);
 }
 
 TEST_F(RenderSettingsHostTest, ReadViewParamsChecksInAllThree) {

@@ -74,7 +74,7 @@ TEST_F(GLTest, CheckedCallSeesOnlyItsOwnErrorAndNamesUnknownOnes) {
               "OpenGL Error in file.cpp at line 12 in operation glPushDebugGroup(): 6\n");
     EXPECT_TRUE(Contains(LogText(),
                          "OpenGL error occurred in Label: file.cpp at line 12 in "
-                         "operation glPushDebugGroup(): GL_UNKNOWN_ERROR\n\r\n"));
+                         "operation glPushDebugGroup(): GL_UNKNOWN_ERROR\r\n\r\n"));
 }
 
 TEST_F(GLTest, InitCreatesClearedTargetOfFormatAndEdge) {
@@ -148,7 +148,7 @@ TEST_F(GLTest, TextureTooLargeIsDeletedAndReportedWithItsSize) {
     EXPECT_TRUE(Contains(LogText(), "OpenGL error occurred in CreateTextureRenderBuffer: dims: " +
                                         std::to_string(too_wide) +
                                         ",1, m_internalFormat: 34843, m_imageType: 5131: " +
-                                        Site(753, op) + ": GL_INVALID_VALUE\n\r\n"));
+                                        Site(753, op) + ": GL_INVALID_VALUE\r\n\r\n"));
     EXPECT_EQ(target.m_colorBuffer.ID, 0u);
     EXPECT_EQ(target.m_colorBuffer.width, 0u);
     EXPECT_EQ(target.m_FBO_ID, 0u);
@@ -162,11 +162,11 @@ TEST_F(GLTest, IncompleteFramebufferKeepsTheTextureOnly) {
     EXPECT_EQ(target.m_FBO_ID, 0u);
     EXPECT_TRUE(Contains(LogText(),
                          "OpenGL error occurred in Framebuffer Error - "
-                         "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENTCode: 36054\n: " +
+                         "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENTCode: 36054\r\n: " +
                              Site(824,
                                   "glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, "
                                   "GL_TEXTURE_2D, m_colorBuffer.ID, 0)") +
-                             ": GL_NO_ERROR\n\r\n"));
+                             ": GL_NO_ERROR\r\n\r\n"));
     // Initialising a texture-only target again is refused as well.
     EXPECT_EQ(target.InitFBO(in_data(), 4, 4, GL_CLAMP_TO_BORDER, GL_RGB32F),
               PF_Err_INVALID_CALLBACK);
@@ -187,8 +187,9 @@ TEST_F(GLTest, FailedFramebufferGenerationIsNeverTakenForComplete) {
     const std::string site = Site(815, "glGenFramebuffers(1, &m_FBO_ID)");
     EXPECT_EQ(GetCapturedStderr(), "OpenGL Error in " + site + ": 1\n");
     EXPECT_EQ(target.m_FBO_ID, 0u);
-    EXPECT_TRUE(Contains(LogText(), "OpenGL error occurred in Framebuffer Error - Code: 36053\n: " +
-                                        site + ": GL_INVALID_ENUM\n\r\n"));
+    EXPECT_TRUE(Contains(LogText(),
+                         "OpenGL error occurred in Framebuffer Error - Code: 36053\r\n: " + site +
+                             ": GL_INVALID_ENUM\r\n\r\n"));
 }
 
 TEST_F(GLTest, FailedClearStopsWith515) {
@@ -200,8 +201,8 @@ TEST_F(GLTest, FailedClearStopsWith515) {
     EXPECT_EQ(target.ClearFBO(), PF_Err_INVALID_CALLBACK);
     const std::string site = Site(847, "glBindFramebuffer(GL_FRAMEBUFFER, m_FBO_ID)");
     EXPECT_EQ(GetCapturedStderr(), "OpenGL Error in " + site + ": 3\n");
-    EXPECT_TRUE(Contains(
-        LogText(), "OpenGL error occurred in ClearFBO: " + site + ": GL_INVALID_OPERATION\n\r\n"));
+    EXPECT_TRUE(Contains(LogText(), "OpenGL error occurred in ClearFBO: " + site +
+                                        ": GL_INVALID_OPERATION\r\n\r\n"));
     target.m_FBO_ID = framebuffer;
 }
 
@@ -230,7 +231,7 @@ TEST_F(GLTest, DeletionsLogTheirFirstFailureOnly) {
         }
         EXPECT_TRUE(Contains(LogText(), std::string("OpenGL error occurred in ") + c.label + ": " +
                                             Site(c.line, "glDeleteFramebuffers(1, &m_FBO_ID)") +
-                                            ": GL_INVALID_ENUM\n\r\n"));
+                                            ": GL_INVALID_ENUM\r\n\r\n"));
     }
 }
 

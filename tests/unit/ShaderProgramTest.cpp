@@ -107,9 +107,15 @@ TEST_F(ShaderProgramTest, AFailedProgramIsReportedAndTheOthersStillBuild) {
     EXPECT_EQ(programs_[POST_PROC_P].program, 0u);
     const std::string log = LogText();
     EXPECT_EQ(log.find(" - Orvane v1.0.2: POST_PROC_P :"), log.find(" - "));
-    EXPECT_EQ(log.find("\r\n"), log.size() - 2);  // one line
+    EXPECT_EQ(log.find(" - "), log.rfind(" - Orvane v1.0.2: "));  // one entry
+    EXPECT_EQ(log.rfind("\r\n"), log.size() - 2);
     EXPECT_TRUE(Contains(Message().substr(0, 13), "POST_PROC_P :"));
-    EXPECT_TRUE(Contains(log, Message()));
+    // The log is a text file: the compiler's line feeds are written as CR LF there.
+    std::string message_as_logged;
+    for (char c : Message()) {
+        message_as_logged += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_TRUE(Contains(log, message_as_logged));
     EXPECT_GT(Message().size(), 13u);  // the compiler said why
     EXPECT_TRUE(Shown());
 }

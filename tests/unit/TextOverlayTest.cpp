@@ -2,6 +2,8 @@
 // from the yellow rows it leaves, the backdrop of a message's first line, and the failures.
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "render/TextOverlay.h"
@@ -178,37 +180,53 @@ TEST_F(TextOverlayTest, BackdropFarFromTheText) {
 
 TEST_F(TextOverlayTest, HostFailuresAreLoggedAndReturned) {
     const struct {
-        const char* call;
-        PF_Err code;
+        std::map<std::string, PF_Err> faults;
         PF_Err result;
         const char* log;  // null: no line
+        bool drawn;
     } kCases[] = {
-        {"PF_NewWorld", PF_Err_OUT_OF_MEMORY, PF_Err_OUT_OF_MEMORY,
-         "err DrawString: PF_NewWorld: 4"},
-        {"transfer_rect", PF_Err_INTERNAL_STRUCT_DAMAGED, PF_Err_INTERNAL_STRUCT_DAMAGED,
-         "err DrawString: transfer_rect: 512"},
-        {"PF_NewWorld", PF_Interrupt_CANCEL, PF_Interrupt_CANCEL, nullptr},
-        // The row copy's result is not what decides the line.
-        {"AEGP_IterateGeneric", PF_Err_OUT_OF_MEMORY, PF_Err_NONE, nullptr},
+        {{{"PF_NewWorld", PF_Err_OUT_OF_MEMORY}},
+         PF_Err_OUT_OF_MEMORY,
+         "err DrawString: PF_NewWorld: 4",
+         false},
+        {{{"transfer_rect", PF_Err_INTERNAL_STRUCT_DAMAGED}},
+         PF_Err_INTERNAL_STRUCT_DAMAGED,
+         "err DrawString: transfer_rect: 512",
+         false},
+        {{{"PF_NewWorld", PF_Interrupt_CANCEL}}, PF_Interrupt_CANCEL, nullptr, false},
+        // The row copy's result is not what decides the line (nothing was copied: the clear
+        // text world changes nothing).
+        {{{"AEGP_IterateGeneric", PF_Err_OUT_OF_MEMORY}}, PF_Err_NONE, nullptr, false},
+        // A failed disposal is the result only when nothing failed before; it is not logged.
+        {{{"PF_DisposeWorld", PF_Err_OUT_OF_MEMORY}}, PF_Err_OUT_OF_MEMORY, nullptr, true},
+        {{{"transfer_rect", PF_Err_INTERNAL_STRUCT_DAMAGED},
+          {"PF_DisposeWorld", PF_Err_OUT_OF_MEMORY}},
+         PF_Err_INTERNAL_STRUCT_DAMAGED,
+         "err DrawString: transfer_rect: 512",
+         false},
     };
     for (const auto& c : kCases) {
-        h().faults().failing_callbacks = {{c.call, c.code}};
+        const std::string label = c.faults.rbegin()->first;
+        h().faults().failing_callbacks = c.faults;
         ScopedWorld output(64, 48, PF_PixelFormat_ARGB32);
         const size_t lines_before = Log().size();
+        const long disposals_before = h().CallCount("PF_DisposeWorld");
         EXPECT_EQ(Draw(output, PF_Pixel8{255, 10, 20, 30}, "Orvane warning:", 0), c.result)
-            << c.call;
+            << label;
         const std::vector<std::string> log = Log();
         if (c.log != nullptr) {
-            ASSERT_EQ(log.size(), lines_before + 1) << c.call;
+            ASSERT_EQ(log.size(), lines_before + 1) << label;
             EXPECT_EQ(log.back(), c.log);
         } else {
-            EXPECT_EQ(log.size(), lines_before) << c.call;
+            EXPECT_EQ(log.size(), lines_before) << label;
         }
-        if (c.result != PF_Err_NONE) {
-            // Nothing was drawn.
-            EXPECT_EQ(PixelAt<PF_Pixel8>(*output, 63, 47)->red, 10) << c.call;
-        }
+        // The backdrop darkens the far corner only when the text world was composited.
+        EXPECT_EQ(PixelAt<PF_Pixel8>(*output, 63, 47)->red == 10, !c.drawn) << label;
+        // A text world that was made is always given back.
+        const bool made = c.faults.count("PF_NewWorld") == 0;
+        EXPECT_EQ(h().CallCount("PF_DisposeWorld") - disposals_before, made ? 1 : 0) << label;
     }
+    h().faults().failing_callbacks.clear();
     EXPECT_EQ(h().outstanding_suites(), 0);
 }
 

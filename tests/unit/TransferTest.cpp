@@ -192,17 +192,17 @@ TEST_F(GLTest, RefusedTransfersTouchNeitherWorldNorTexture) {
     };
     const Case cases[] = {
         {[&] { return empty.UploadToTexture(world.get(), kBpc8, false); },
-         "UploadToTexture() called without valid m_colorBuffer.ID\n"},
+         "UploadToTexture() called without valid m_colorBuffer.ID\r\n"},
         {[&] { return target.UploadToTexture(nullptr, kBpc8, false); },
-         "UploadToTexture() called without valid aeBuffer\n"},
+         "UploadToTexture() called without valid aeBuffer\r\n"},
         {[&] { return target.UploadToTexture(world.get(), 16, false); },
          "UploadToTexture() called without valid bpc: 16"},
         {[&] { return target.FBOtoEffectWorld(world.get(), 16, false); },
          "FBOtoEffectWorld() called without valid bpc: 16"},
         {[&] { return target.FBOtoEffectWorld(nullptr, kBpc8, false); },
-         "FBOtoEffectWorld() called without valid world\n"},
+         "FBOtoEffectWorld() called without valid world\r\n"},
         {[&] { return target.FBOtoEffectWorld(large.get(), kBpc8, false); },
-         "FBOtoEffectWorld() world of 5, 4 is larger than its framebuffer of 4, 4\n"},
+         "FBOtoEffectWorld() world of 5, 4 is larger than its framebuffer of 4, 4\r\n"},
         // The window's own framebuffer has no colour attachment to read.
         {[&] { return FBOtoEffectWorld(in_data(), 0, world.get(), kBpc8, false); },
          "OpenGL error occurred in FBOtoEffectWorld: "},
@@ -231,10 +231,10 @@ TEST_F(GLTest, StagingMemoryFailuresReturnOutOfMemory) {
         std::string readback_text;
     };
     const Case cases[] = {
-        {"host_new_handle", "UploadToTexture(), failed to generate bufferH with dims of 6, 5\n",
-         "FBOtoEffectWorld(), failed to generate bufferH with dims of 4, 4\n"},
-        {"host_lock_handle", "UploadToTexture !bufferP: 0 with dims of 6, 5\n",
-         "FBOtoEffectWorld !bufferP: 0 with dims of 4, 4\n"},
+        {"host_new_handle", "UploadToTexture(), failed to generate bufferH with dims of 6, 5\r\n",
+         "FBOtoEffectWorld(), failed to generate bufferH with dims of 4, 4\r\n"},
+        {"host_lock_handle", "UploadToTexture !bufferP: 0 with dims of 6, 5\r\n",
+         "FBOtoEffectWorld !bufferP: 0 with dims of 4, 4\r\n"},
     };
     for (const Case& c : cases) {
         host_.faults().failing_callbacks[c.callback] = PF_Err_OUT_OF_MEMORY;

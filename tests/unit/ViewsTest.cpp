@@ -15,8 +15,6 @@ using host::ScopedWorld;
 using testing_support::CpuRenderTest;
 using testing_support::FillPixels;
 
-enum class Shown { kGlow, kWarning, kDirtTexture, kIris };
-
 const std::string kTitle = "Orvane warning:";
 const std::string kNoIris = "but no iris layer supplied.";
 const std::string kNoDirt = "but no lens dirt layer supplied.";
@@ -42,23 +40,7 @@ class ViewsTest : public CpuRenderTest {
         SetDownsample(kDownsample);
         output_->origin_x = -2;
         output_->origin_y = -3;
-        // Dirt pixels tell their own position; the layer lies where the output starts.
-        dirt_->origin_x = -2;
-        dirt_->origin_y = -3;
-        for (A_long y = 0; y < kHeight; ++y) {
-            for (A_long x = 0; x < kWidth; ++x) {
-                *PixelAt<PF_Pixel8>(*dirt_, x, y) = {200, static_cast<A_u_char>(x),
-                                                     static_cast<A_u_char>(y), 7};
-            }
-        }
-        iris_->origin_x = 5;
-        iris_->origin_y = 4;
-        for (A_long y = 0; y < iris_->height; ++y) {
-            for (A_long x = 0; x < iris_->width; ++x) {
-                *PixelAt<PF_Pixel8>(*iris_, x, y) = {255, static_cast<A_u_char>(100 + x),
-                                                     static_cast<A_u_char>(100 + y), 99};
-            }
-        }
+        // The layers' pixels do not matter here: the warnings and the failures are tested.
     }
 
     void SetView(int mode, int view) {
@@ -112,104 +94,44 @@ class ViewsTest : public CpuRenderTest {
         return true;
     }
 
-    bool OutputIsCleared() {
-        for (A_long y = 0; y < kHeight; ++y) {
-            for (A_long x = 0; x < kWidth; ++x) {
-                if (PixelAt<PF_Pixel8>(*output_, x, y)->alpha != 0) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
     ScopedWorld output_{kWidth, kHeight, PF_PixelFormat_ARGB32};
     ScopedWorld dirt_{kWidth, kHeight, PF_PixelFormat_ARGB32};
     ScopedWorld iris_{16, 8, PF_PixelFormat_ARGB32};
 };
 
-// One row per view, glow mode and present layer; kGlow: the handlers leave the output to the
-// glow driver.
-TEST_F(ViewsTest, OutcomePerViewModeAndLayer) {
+// The six warnings, each drawn whole with its own lines. Which view, mode and layers give which
+// warning, and that the glow is then skipped, is the whole render's table (ViewOutcomesTest).
+TEST_F(ViewsTest, EachWarningDrawsItsLines) {
     constexpr int kEx = GLOW_MODE_EXPONENTIAL;
     constexpr int kLI = GLOW_MODE_LENS_IRIS;
     const struct {
         int mode, view;
         bool dirt, iris;
-        Shown shown;
         const std::vector<std::string>* warning;
     } kCases[] = {
-        {kEx, VIEW_FINAL_RESULT, true, false, Shown::kGlow, nullptr},
-        {kEx, VIEW_INPUT, false, false, Shown::kGlow, nullptr},
-        {kEx, VIEW_LENS_DIRT_INPUT, true, false, Shown::kDirtTexture, nullptr},
-        {kEx, VIEW_LENS_DIRT_INPUT, false, false, Shown::kWarning, &kW3},
-        {kEx, VIEW_LENS_DIRT_MATTE, true, false, Shown::kGlow, nullptr},
-        {kEx, VIEW_LENS_DIRT_MATTE, false, false, Shown::kGlow, nullptr},
-        {kEx, VIEW_LENS_DIRT_MATTED, true, false, Shown::kGlow, nullptr},
-        {kEx, VIEW_LENS_DIRT_MATTED, false, false, Shown::kWarning, &kW4},
-        {kLI, VIEW_FINAL_RESULT, true, true, Shown::kGlow, nullptr},
-        {kLI, VIEW_FINAL_RESULT, true, false, Shown::kWarning, &kW1},
-        {kLI, VIEW_INPUT, false, true, Shown::kGlow, nullptr},
-        {kLI, VIEW_INPUT, false, false, Shown::kGlow, nullptr},
-        {kLI, VIEW_IRIS, false, true, Shown::kIris, nullptr},
-        {kLI, VIEW_IRIS, true, false, Shown::kWarning, &kW2},
-        {kLI, VIEW_LENS_DIRT_INPUT, true, false, Shown::kDirtTexture, nullptr},
-        {kLI, VIEW_LENS_DIRT_INPUT, false, false, Shown::kWarning, &kW3},
-        {kLI, VIEW_LENS_DIRT_MATTE, true, true, Shown::kGlow, nullptr},
-        {kLI, VIEW_LENS_DIRT_MATTE, true, false, Shown::kWarning, &kW5},
-        {kLI, VIEW_LENS_DIRT_MATTE, false, false, Shown::kWarning, &kW5},
-        {kLI, VIEW_LENS_DIRT_MATTE, false, true, Shown::kGlow, nullptr},
-        {kLI, VIEW_LENS_DIRT_MATTED, true, true, Shown::kGlow, nullptr},
-        {kLI, VIEW_LENS_DIRT_MATTED, true, false, Shown::kWarning, &kW6},
-        // The texture is tested first.
-        {kLI, VIEW_LENS_DIRT_MATTED, false, false, Shown::kWarning, &kW4},
-        {kLI, VIEW_LENS_DIRT_MATTED, false, true, Shown::kWarning, &kW4},
+        {kLI, VIEW_FINAL_RESULT, true, false, &kW1},
+        {kLI, VIEW_IRIS, true, false, &kW2},
+        {kEx, VIEW_LENS_DIRT_INPUT, false, false, &kW3},
+        {kEx, VIEW_LENS_DIRT_MATTED, false, false, &kW4},
+        {kLI, VIEW_LENS_DIRT_MATTE, true, false, &kW5},
+        {kLI, VIEW_LENS_DIRT_MATTED, true, false, &kW6},
     };
     for (const auto& c : kCases) {
         SetView(c.mode, c.view);
         RenderParams p;
         ReadSettingsFor(&p, c.dirt, c.iris);
-        const std::string label = "mode " + std::to_string(c.mode) + " view " +
-                                  std::to_string(c.view) + " dirt " + std::to_string(c.dirt) +
-                                  " iris " + std::to_string(c.iris);
-        ASSERT_EQ(p.view_modeE, c.view) << label;
+        const std::string label =
+            "mode " + std::to_string(c.mode) + " view " + std::to_string(c.view);
         const long lines_before = h().CallCount("PF_NewWorld");
         ASSERT_EQ(RunViewSteps(&p), PF_Err_NONE) << label;
-        const long lines = h().CallCount("PF_NewWorld") - lines_before;
-        EXPECT_EQ(p.skip_glowB, c.shown != Shown::kGlow) << label;
-        switch (c.shown) {
-            case Shown::kGlow:
-                EXPECT_EQ(lines, 0) << label;
-                EXPECT_TRUE(OutputIsCleared()) << label;
-                break;
-            case Shown::kWarning: {
-                EXPECT_EQ(lines, static_cast<long>(c.warning->size())) << label;
-                std::vector<int> all;
-                for (size_t i = 0; i < c.warning->size(); ++i) {
-                    all.push_back(static_cast<int>(i));
-                }
-                EXPECT_TRUE(MatchesWarning(&p, *c.warning, all)) << label;
-                break;
-            }
-            case Shown::kDirtTexture: {
-                // Repeat Edges is on by default: output pixel x reads dirt column x + 2.
-                const PF_Pixel8 px = *PixelAt<PF_Pixel8>(*output_, 5, 3);
-                EXPECT_EQ(px.alpha, 200) << label;
-                EXPECT_EQ(px.red, 7) << label;
-                EXPECT_EQ(px.green, 5) << label;
-                break;
-            }
-            case Shown::kIris: {
-                // The iris lies at (5, 4) - (-2, -3) = (7, 7) of the output, over opaque black.
-                const PF_Pixel8 inside = *PixelAt<PF_Pixel8>(*output_, 7 + 3, 7 + 2);
-                EXPECT_EQ(inside.red, 103) << label;
-                EXPECT_EQ(inside.green, 102) << label;
-                const PF_Pixel8 outside = *PixelAt<PF_Pixel8>(*output_, 6, 7);
-                EXPECT_EQ(outside.alpha, 255) << label;
-                EXPECT_EQ(outside.red + outside.green + outside.blue, 0) << label;
-                break;
-            }
+        EXPECT_TRUE(p.skip_glowB) << label;
+        EXPECT_EQ(h().CallCount("PF_NewWorld") - lines_before, static_cast<long>(c.warning->size()))
+            << label;
+        std::vector<int> all;
+        for (size_t i = 0; i < c.warning->size(); ++i) {
+            all.push_back(static_cast<int>(i));
         }
+        EXPECT_TRUE(MatchesWarning(&p, *c.warning, all)) << label;
     }
 }
 
