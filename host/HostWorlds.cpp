@@ -40,14 +40,14 @@ PF_Err SuiteDisposeWorld(PF_ProgPtr /*effect_ref*/, PF_EffectWorld* world) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     Host* host = Host::Current();
-    if (PF_Err err = host != nullptr ? host->CallbackResult("PF_DisposeWorld") : 0) {
-        return err;
-    }
+    // A disposal a test makes fail still frees the world, so that the failure is seen as its
+    // code and never as a leak of the host's own.
+    const PF_Err err = host != nullptr ? host->CallbackResult("PF_DisposeWorld") : 0;
     if (host != nullptr && world->platform_ref != nullptr) {
         host->CountWorld(-1);
     }
     DisposeWorld(world);
-    return PF_Err_NONE;
+    return err;
 }
 
 PF_Err SuiteGetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {

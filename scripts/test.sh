@@ -26,11 +26,15 @@ sanitizer_build() {
 }
 
 echo "== AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer: every test"
+# use_tls=0: this LeakSanitizer (GCC 12 on glibc 2.36) crashes in its own tracer reading the
+# dynamic thread-local blocks that loaded modules leave in a thread's vector ("Tracer caught
+# signal 11" after "DTLS ... at 0x...68f"). Thread-local data is not scanned as a root then; what
+# our threads keep there is torn down before the exit-time leak check runs.
 sanitizer_build asan address
 (
   cd "$root/build-asan"
   ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
-  LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+  LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:use_tls=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 )

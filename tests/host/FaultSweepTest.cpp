@@ -182,11 +182,7 @@ TEST_F(FaultSweepTest, EveryHostCallFailsOnceInTurn) {
                 const Row* row = RowOf(callback, k, c.glow_mode == GLOW_MODE_LENS_IRIS);
                 ASSERT_NE(row, nullptr) << "no row for " << callback << ", which a frame calls";
                 ClearLog();
-                Leftovers expected = leftovers();
-                // A world disposal the host refuses leaves that world with the host.
-                if (callback == "PF_DisposeWorld") {
-                    ++expected.worlds;
-                }
+                const Leftovers expected = leftovers();
                 h().faults().failing_calls = {
                     {callback, {{h().CallCount(callback) + k, row->injected}}}};
                 const PF_Err err = Render().err;
