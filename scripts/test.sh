@@ -27,22 +27,12 @@ sanitizer_build() {
 
 echo "== AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer: every test"
 sanitizer_build asan address
-lsan_tracer_test='^HostTest\.MissingCommandRecordsAre516NotACrash$'
 (
   cd "$root/build-asan"
   ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E "$lsan_tracer_test"
-  # This LeakSanitizer (GCC 12 on glibc 2.36) crashes in its own tracer, in this one test only,
-  # reading a dynamic thread-local block the loader left in the thread's vector ("Tracer caught
-  # signal 11" after "DTLS 13 at 0x...68f"). It renders nothing, so its leak check runs without
-  # thread-local roots; elsewhere they must stay, since the OpenGL stack keeps its allocations
-  # there.
-  ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
-  LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:use_tls=0" \
-  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --output-on-failure --timeout 600 -R "$lsan_tracer_test"
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 )
 
 echo "== ThreadSanitizer: the tests labelled threads"
