@@ -162,9 +162,9 @@ Canvas Dirt(int w, int h) {
 
 bool Save(const Canvas& c, const std::string& path) {
     auto out = OIIO::ImageOutput::create(path);
-    const OIIO::ImageSpec spec(c.width, c.height, 3, OIIO::TypeDesc::UINT8);
-    if (!out || !out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, c.rgb.data()) ||
-        !out->close()) {
+    const OIIO::ImageSpec layout(c.width, c.height, 3, OIIO::TypeDesc::UINT8);
+    if (!out || !out->open(path, layout) ||
+        !out->write_image(OIIO::TypeDesc::FLOAT, c.rgb.data()) || !out->close()) {
         std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(),
                      out ? out->geterror().c_str() : OIIO::geterror().c_str());
         return false;

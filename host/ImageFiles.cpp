@@ -31,22 +31,22 @@ bool ReadImage(const std::string& path, Image* image, std::string* why) {
         *why = OIIO::geterror();
         return false;
     }
-    const OIIO::ImageSpec& spec = in->spec();
-    const int channels = spec.nchannels;
-    if (channels < 1 || spec.width < 1 || spec.height < 1) {
+    const OIIO::ImageSpec& layout = in->spec();
+    const int channels = layout.nchannels;
+    if (channels < 1 || layout.width < 1 || layout.height < 1) {
         *why = "the file holds no pixels";
         return false;
     }
-    std::vector<float> data(static_cast<size_t>(spec.width) * spec.height * channels);
+    std::vector<float> data(static_cast<size_t>(layout.width) * layout.height * channels);
     if (!in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, data.data())) {
         *why = in->geterror();
         return false;
     }
-    image->width = spec.width;
-    image->height = spec.height;
-    image->is_float = IsFloatFormat(spec.format);
-    image->pixels.resize(static_cast<size_t>(spec.width) * spec.height);
-    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (channels == 4 ? 3 : -1);
+    image->width = layout.width;
+    image->height = layout.height;
+    image->is_float = IsFloatFormat(layout.format);
+    image->pixels.resize(static_cast<size_t>(layout.width) * layout.height);
+    const int alpha = layout.alpha_channel >= 0 ? layout.alpha_channel : (channels == 4 ? 3 : -1);
     for (size_t i = 0; i < image->pixels.size(); ++i) {
         const float* p = &data[i * channels];
         const float r = p[0];
@@ -73,14 +73,14 @@ bool WriteImage(const std::string& path, const Image& image, int x, int y, int f
                            : (ext == "png" ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8);
     }
     const int channels = out->supports("alpha") ? 4 : 3;
-    OIIO::ImageSpec spec(image.width, image.height, channels, format);
-    spec.x = x;
-    spec.y = y;
-    spec.full_x = 0;
-    spec.full_y = 0;
-    spec.full_width = frame_width;
-    spec.full_height = frame_height;
-    spec.alpha_channel = channels == 4 ? 3 : -1;
+    OIIO::ImageSpec layout(image.width, image.height, channels, format);
+    layout.x = x;
+    layout.y = y;
+    layout.full_x = 0;
+    layout.full_y = 0;
+    layout.full_width = frame_width;
+    layout.full_height = frame_height;
+    layout.alpha_channel = channels == 4 ? 3 : -1;
     std::vector<float> data;
     data.reserve(image.pixels.size() * channels);
     for (const PF_PixelFloat& p : image.pixels) {
@@ -89,7 +89,7 @@ bool WriteImage(const std::string& path, const Image& image, int x, int y, int f
             data.push_back(p.alpha);
         }
     }
-    if (!out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, data.data()) ||
+    if (!out->open(path, layout) || !out->write_image(OIIO::TypeDesc::FLOAT, data.data()) ||
         !out->close()) {
         *why = out->geterror();
         return false;
