@@ -14,6 +14,6 @@ PF_Err RenderGlowGLCustom(PF_InData* in_data, PF_OutData* out_data, RenderParams
 PF_Err RenderIrisGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* params,
                         PF_SmartRenderExtra* extra);
 
-// Leaves "Error: <library_message>\n" in the out data's message field, cut to the field; the host
-// is not asked to show it.
+// Leaves "Error: <library_message>\n" in the out data's message field, cut to 254 characters and
+// a terminating zero; the host is not asked to show it.
 void WriteIrisCacheMessage(PF_OutData* out_data, const char* library_message);

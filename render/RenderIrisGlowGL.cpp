@@ -101,9 +101,10 @@ PF_Err BlurAndCombine(const PassContext& ctx, PF_OutData* out_data, const Render
 }  // namespace
 
 void WriteIrisCacheMessage(PF_OutData* out_data, const char* library_message) {
-    // The host's message field is shorter than the library's; the text is cut to fit.
+    // The host's message field is shorter than the library's: the text is cut to 254 characters
+    // and a terminating zero, and the field's last byte is left alone.
     const std::string reply = std::string("Error: ") + library_message + "\n";
-    const size_t n = std::min(reply.size(), sizeof(out_data->return_msg) - 1);
+    const size_t n = std::min(reply.size(), sizeof(out_data->return_msg) - 2);
     reply.copy(out_data->return_msg, n);
     out_data->return_msg[n] = '\0';
 }
