@@ -39,9 +39,11 @@ IRIS_BLUR_API void* CreateIrisPipelineOBJ(GLContext* gl_context);
 // pixels from its lower left) and the shape of `iris_world`. The shape is the layer's luminance
 // times alpha reduced to at most `shape_cells` (1..256) cells along its longer side, each cell
 // rounded to `weight_bits` (1..16) bits of the strongest. With `normalize` the blur keeps a flat
-// image flat; without it an opaque white layer does, and a darker or sparser one darkens.
-// `in_data` reaches the host's world suite, which tells the layer's pixel format. On failure the
-// result is null and `message` holds why, at most `message_max` characters and a NUL.
+// image flat; without it an opaque white layer does, and a darker or sparser one darkens. A layer
+// without visible pixels (black, transparent, nothing finite and positive) is a shape with no
+// light: its cache is made and blurs to transparent black. `in_data` reaches the host's world
+// suite, which tells the layer's pixel format. On failure the result is null and `message` holds
+// why, at most `message_max` characters and a NUL.
 IRIS_BLUR_API void* CreateIrisBlurImageCacheGL(PF_InData* in_data, void* pipeline, int weight_bits,
                                                PF_EffectWorld* iris_world, int shape_cells,
                                                bool normalize, uint32_t source_fbo, int width,

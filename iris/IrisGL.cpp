@@ -330,6 +330,14 @@ int DrawBlur(Cache* cache, int sampling_level, float radius, GLuint destination_
         if (!BindFramebuffer(GL_DRAW_FRAMEBUFFER, destination_fbo, cache->width, cache->height)
                  .empty()) {
             result = IRIS_BLUR_BAD_FRAMEBUFFER;
+        } else if (taps.empty()) {
+            // A shape with no light spreads none: the blur is transparent black.
+            SavedState::SetDrawState();
+            const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            glClearBufferfv(GL_COLOR, 0, none);
+            if (glGetError() != GL_NO_ERROR) {
+                result = IRIS_BLUR_GL_ERROR;
+            }
         } else {
             SavedState::SetDrawState();
             glViewport(0, 0, cache->width, cache->height);

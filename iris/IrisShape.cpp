@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace iris {
 
@@ -51,19 +52,17 @@ float WeightAt(const unsigned char* row, A_long x, PixelDepth depth) {
     }
 }
 
-// Rounds every cell to `bits` bits of the strongest cell; false when nothing is left.
-bool Quantise(std::vector<float>& cells, int bits) {
+// Rounds every cell to `bits` bits of the strongest cell. Cells are finite and not negative; when
+// none holds light there is nothing to divide by and they all stay 0.
+void Quantise(std::vector<float>& cells, int bits) {
     const float strongest = *std::max_element(cells.begin(), cells.end());
     if (!(strongest > 0.0f)) {
-        return false;
+        return;
     }
     const float steps = static_cast<float>((1 << bits) - 1);
-    bool any = false;
     for (float& c : cells) {
         c = std::round(c / strongest * steps) / steps * strongest;
-        any = any || c > 0.0f;
     }
-    return any;
 }
 
 }  // namespace
@@ -72,7 +71,9 @@ float PixelWeight(float red, float green, float blue, float alpha) {
     const float luminance = 0.2126f * std::max(Finite(red), 0.0f) +
                             0.7152f * std::max(Finite(green), 0.0f) +
                             0.0722f * std::max(Finite(blue), 0.0f);
-    return luminance * std::clamp(Finite(alpha), 0.0f, 1.0f);
+    // Channels near the largest float add up beyond it; the weight stays finite.
+    return std::min(luminance * std::clamp(Finite(alpha), 0.0f, 1.0f),
+                    std::numeric_limits<float>::max());
 }
 
 std::string ReadShape(const PF_EffectWorld& world, PixelDepth depth, int max_cells, int weight_bits,
@@ -93,8 +94,9 @@ std::string ReadShape(const PF_EffectWorld& world, PixelDepth depth, int max_cel
     s.rows = static_cast<int>(std::max<long long>(1, (height * cells + longer / 2) / longer));
     s.half_width = static_cast<float>(width) / static_cast<float>(longer);
     s.half_height = static_cast<float>(height) / static_cast<float>(longer);
-    s.cells.assign(static_cast<size_t>(s.columns) * s.rows, 0.0f);
-    std::vector<long long> counts(s.cells.size(), 0);
+    // Summed in double: a cell of many bright float pixels would overflow a float's sum.
+    std::vector<double> sums(static_cast<size_t>(s.columns) * s.rows, 0.0);
+    std::vector<long long> counts(sums.size(), 0);
 
     const auto* base = reinterpret_cast<const unsigned char*>(world.data);
     for (long long y = 0; y < height; ++y) {
@@ -102,16 +104,18 @@ std::string ReadShape(const PF_EffectWorld& world, PixelDepth depth, int max_cel
         const size_t cell_row = static_cast<size_t>(y * s.rows / height) * s.columns;
         for (long long x = 0; x < width; ++x) {
             const size_t cell = cell_row + static_cast<size_t>(x * s.columns / width);
-            s.cells[cell] += WeightAt(row, static_cast<A_long>(x), depth);
+            sums[cell] += WeightAt(row, static_cast<A_long>(x), depth);
             ++counts[cell];
         }
     }
-    for (size_t i = 0; i < s.cells.size(); ++i) {
-        s.cells[i] = counts[i] > 0 ? s.cells[i] / static_cast<float>(counts[i]) : 0.0f;
+    s.cells.resize(sums.size());
+    for (size_t i = 0; i < sums.size(); ++i) {
+        // A mean of finite weights is no larger than the largest of them: it fits a float.
+        s.cells[i] = counts[i] > 0 ? static_cast<float>(sums[i] / counts[i]) : 0.0f;
     }
-    if (!Quantise(s.cells, std::clamp(weight_bits, 1, kMaxWeightBits))) {
-        return "The iris layer has no visible pixels: luminance times alpha is 0 everywhere.";
-    }
+    // A layer without visible pixels (faded out, say) keeps every cell at 0: a shape with no
+    // light, which blurs to nothing.
+    Quantise(s.cells, std::clamp(weight_bits, 1, kMaxWeightBits));
     *shape = std::move(s);
     return std::string();
 }

@@ -40,8 +40,9 @@ float PixelWeight(float red, float green, float blue, float alpha);
 
 // Reads the shape of `world`, whose pixels have `depth`. `max_cells` (1..256) bounds the grid's
 // longer side. Each cell is rounded to `weight_bits` (1..16) bits relative to the strongest one,
-// so that faint noise in the layer costs no sample. Returns an empty text, or why there is no
-// shape (no pixels, rows shorter than the width, nothing visible).
+// so that faint noise in the layer costs no sample. A layer without visible pixels (black,
+// transparent, nothing finite and positive) gives a shape whose cells are all 0, which has no
+// taps. Returns an empty text, or why there is no shape (no pixels, rows shorter than the width).
 std::string ReadShape(const PF_EffectWorld& world, PixelDepth depth, int max_cells, int weight_bits,
                       Shape* shape);
 
@@ -52,7 +53,7 @@ int GridSide(int sampling_level);
 // The cells binned into GridSide^2 square bins over [-1, 1]^2; each bin that holds weight gives
 // one tap at the weighted centre of its cells. Normalised, the weights sum to 1, so a flat image
 // stays flat; otherwise each cell counts with 1 / (number of cells), so an opaque white layer sums
-// to 1 and a darker or sparser one to less.
+// to 1 and a darker or sparser one to less. A shape with no light has no taps.
 std::vector<Tap> ShapeTaps(const Shape& shape, int sampling_level, bool normalize);
 
 }  // namespace iris

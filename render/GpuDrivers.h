@@ -13,3 +13,7 @@ PF_Err RenderGlowGLCustom(PF_InData* in_data, PF_OutData* out_data, RenderParams
 // Lens Iris glow, blurred with the shape of `iris_worldP`.
 PF_Err RenderIrisGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* params,
                         PF_SmartRenderExtra* extra);
+
+// Leaves "Error: <library_message>\n" in the out data's message field, cut to 254 characters and
+// a terminating zero; the host is not asked to show it.
+void WriteIrisCacheMessage(PF_OutData* out_data, const char* library_message);

@@ -52,11 +52,7 @@ void BlurIteration(PF_InData* in_data, PF_OutData* out_data, const RenderParams&
         CreateIrisBlurImageCacheGL(in_data, pipeline, 8, p.iris_worldP, 50, true, source.GetFBO(),
                                    level.width, level.height, message, kIrisMessageSize - 1);
     if (cache == nullptr) {
-        // The host's message field is shorter than the library's; the text is cut to fit.
-        const std::string reply = std::string("Error: ") + message + "\n";
-        const size_t n = std::min(reply.size(), sizeof(out_data->return_msg) - 1);
-        reply.copy(out_data->return_msg, n);
-        out_data->return_msg[n] = '\0';
+        WriteIrisCacheMessage(out_data, message);
         if (failures->count++ == 0) {
             failures->text = message;
         }
@@ -103,6 +99,15 @@ PF_Err BlurAndCombine(const PassContext& ctx, PF_OutData* out_data, const Render
 }
 
 }  // namespace
+
+void WriteIrisCacheMessage(PF_OutData* out_data, const char* library_message) {
+    // The host's message field is shorter than the library's: the text is cut to 254 characters
+    // and a terminating zero, and the field's last byte is left alone.
+    const std::string reply = std::string("Error: ") + library_message + "\n";
+    const size_t n = std::min(reply.size(), sizeof(out_data->return_msg) - 2);
+    reply.copy(out_data->return_msg, n);
+    out_data->return_msg[n] = '\0';
+}
 
 PF_Err RenderIrisGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* params,
                         PF_SmartRenderExtra* /*extra*/) {

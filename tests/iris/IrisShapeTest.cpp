@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -96,12 +98,6 @@ TEST(IrisShape, GridKeepsTheLayersAspectWithinTheCellBound) {
 
 TEST(IrisShape, LayersWithoutAShapeSayWhy) {
     ScopedWorld black(8, 8, PF_PixelFormat_ARGB32);  // transparent black
-    IrisLayer clear_white(8, 8, [](int, int) { return false; });
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            *PixelAt<PF_Pixel8>(*clear_white.get(), x, y) = {0, 255, 255, 255};
-        }
-    }
     PF_EffectWorld no_data = *black;
     no_data.data = nullptr;
     PF_EffectWorld no_width = *black;
@@ -117,8 +113,6 @@ TEST(IrisShape, LayersWithoutAShapeSayWhy) {
         {"no pixels", no_data, "The iris layer has no pixels."},
         {"no width", no_width, "The iris layer has no pixels."},
         {"short rows", short_rows, "The iris layer's rows are shorter than its width."},
-        {"black", *black, "The iris layer has no visible pixels"},
-        {"transparent white", *clear_white.get(), "The iris layer has no visible pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,6 +121,88 @@ TEST(IrisShape, LayersWithoutAShapeSayWhy) {
         EXPECT_EQ(iris::ReadShape(c.world, PixelDepth::k8, 50, 8, &shape).rfind(c.why, 0), 0u);
         EXPECT_EQ(shape.columns, 7);  // untouched
     }
+}
+
+// A layer without visible pixels is still a shape: one with no light, whose blur samples nothing.
+TEST(IrisShape, LayersWithoutLightGiveAShapeWithoutTaps) {
+    struct Case {
+        const char* what;
+        PF_PixelFormat format;
+        PixelDepth depth;
+        float alpha, red, green, blue;  // every pixel, in 0..1 (scaled for the integer depths)
+    };
+    const Case cases[] = {
+        {"transparent black", PF_PixelFormat_ARGB32, PixelDepth::k8, 0, 0, 0, 0},
+        {"opaque black", PF_PixelFormat_ARGB32, PixelDepth::k8, 1, 0, 0, 0},
+        {"transparent white", PF_PixelFormat_ARGB32, PixelDepth::k8, 0, 1, 1, 1},
+        {"opaque black, 16 bits", PF_PixelFormat_ARGB64, PixelDepth::k16, 1, 0, 0, 0},
+        {"NaN", PF_PixelFormat_ARGB128, PixelDepth::k32, NAN, NAN, NAN, NAN},
+        {"white without alpha", PF_PixelFormat_ARGB128, PixelDepth::k32, NAN, 1, 1, 1},
+        {"negative", PF_PixelFormat_ARGB128, PixelDepth::k32, 1, -1, -2, -3},
+        {"negative alpha", PF_PixelFormat_ARGB128, PixelDepth::k32, -1, 1, 1, 1},
+        {"infinite", PF_PixelFormat_ARGB128, PixelDepth::k32, INFINITY, INFINITY, INFINITY,
+         INFINITY},
+        {"minus infinity", PF_PixelFormat_ARGB128, PixelDepth::k32, 1, -INFINITY, -INFINITY,
+         -INFINITY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedWorld world(12, 6, c.format);
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 12; ++x) {
+                if (c.format == PF_PixelFormat_ARGB32) {
+                    const auto v = [](float f) { return static_cast<A_u_char>(f * 255); };
+                    *PixelAt<PF_Pixel8>(*world, x, y) = {v(c.alpha), v(c.red), v(c.green),
+                                                         v(c.blue)};
+                } else if (c.format == PF_PixelFormat_ARGB64) {
+                    const auto v = [](float f) { return static_cast<A_u_short>(f * 32768); };
+                    *PixelAt<PF_Pixel16>(*world, x, y) = {v(c.alpha), v(c.red), v(c.green),
+                                                          v(c.blue)};
+                } else {
+                    *PixelAt<PF_PixelFloat>(*world, x, y) = {c.alpha, c.red, c.green, c.blue};
+                }
+            }
+        }
+        Shape shape;
+        ASSERT_EQ(iris::ReadShape(*world, c.depth, 50, 8, &shape), "");
+        EXPECT_EQ(shape.columns, 12);
+        EXPECT_EQ(shape.rows, 6);
+        EXPECT_FLOAT_EQ(shape.half_height, 0.5f);
+        for (const float cell : shape.cells) {
+            ASSERT_EQ(cell, 0.0f);
+        }
+        for (const bool normalize : {true, false}) {
+            for (const int level : {1, 5}) {
+                EXPECT_TRUE(iris::ShapeTaps(shape, level, normalize).empty());
+            }
+        }
+    }
+}
+
+// Pixels as bright as a float holds add up beyond it; the shape stays finite and keeps them.
+TEST(IrisShape, TheBrightestFloatPixelsKeepTheShapeFinite) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    ScopedWorld world(6, 1, PF_PixelFormat_ARGB128);
+    for (int x = 0; x < 4; ++x) {
+        *PixelAt<PF_PixelFloat>(*world, x, 0) = {1, kMax, kMax, kMax};
+    }
+    *PixelAt<PF_PixelFloat>(*world, 4, 0) = {1, kMax, 0, 0};
+    *PixelAt<PF_PixelFloat>(*world, 5, 0) = {1, 1, 1, 1};
+    Shape shape;
+    ASSERT_EQ(iris::ReadShape(*world, PixelDepth::k32, 3, 16, &shape), "");
+    ASSERT_EQ(shape.cells.size(), 3u);
+    for (const float cell : shape.cells) {
+        EXPECT_TRUE(std::isfinite(cell)) << cell;
+    }
+    EXPECT_EQ(shape.cells[0], shape.cells[1]);
+    EXPECT_GT(shape.cells[0], shape.cells[2]);
+    EXPECT_GT(shape.cells[2], 0.0f);
+    const auto taps = iris::ShapeTaps(shape, 5, true);
+    ASSERT_FALSE(taps.empty());
+    for (const Tap& t : taps) {
+        EXPECT_TRUE(std::isfinite(t.weight) && std::isfinite(t.x) && std::isfinite(t.y));
+    }
+    EXPECT_NEAR(WeightSum(taps), 1.0f, 1e-5f);
 }
 
 TEST(IrisShape, FaintCellsBelowOneStepOfTheWeightBitsCostNoSample) {

@@ -1,5 +1,5 @@
 // The Lens Iris driver: which level each iteration blurs, the glow of a flat field, the glow
-// input in its place, failed iris caches, and how many iteration targets live at once.
+// input in its place, cancels, and how many iteration targets live at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "IrisDriverFixture.h"
 #include "render/IrisLevels.h"
-#include "support/DriverFixture.h"
 #include "support/GLTestSupport.h"
 #include "support/GlowReference.h"
 #include "support/ShaderTestSupport.h"
@@ -16,8 +16,9 @@
 namespace {
 
 using shader_reference::Image;
-using testing_support::Contains;
+using testing_support::Flat;
 using testing_support::Frame;
+using testing_support::IrisDriverTest;
 
 TEST(IrisLevels, EachIterationsLevelAndTheLevelsBuilt) {
     const struct {
@@ -64,18 +65,6 @@ TEST(IrisLevels, EachIterationsLevelAndTheLevelsBuilt) {
             EXPECT_FLOAT_EQ(plan.levels[k].scale, std::pow(0.5f, static_cast<float>(k)));
         }
     }
-}
-
-class IrisDriverTest : public testing_support::DriverTest {
-  protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        params().SetValue(PARAM_GLOW_MODE, GLOW_MODE_LENS_IRIS);
-    }
-};
-
-PF_PixelFloat Flat(A_long, A_long) {
-    return {1, 0.3f, 0.2f, 0.1f};
 }
 
 // A flat field stays flat through every level and iris blur, so the iterations add up to a
@@ -160,22 +149,6 @@ TEST_F(IrisDriverTest, TheGlowInputViewShowsTheSourceAtItsPlace) {
                                          shader_reference::Edge::kBorder);
         EXPECT_TRUE(testing_support::Matches(f.Output(), expected, 2e-4, 1e-3));
     }
-}
-
-// A level the library cannot make a cache of is no success: the frame's code says so and the log
-// has one line for the render with the count and the library's reason.
-TEST_F(IrisDriverTest, FailedIrisCachesAreLoggedOncePerRender) {
-    params().SetValue(PARAM_IRIS_ITERATIONS, 5);
-    Frame f(32, 24, PF_PixelFormat_ARGB32);
-    f.Paint(Flat);
-    Prepare(f);
-    f.params.iris_worldP = nullptr;
-    EXPECT_EQ(Run(RenderIrisGlowGL, f), PF_Err_INVALID_CALLBACK);
-    const std::string log = Log();
-    const std::string line = "the iris blur cache failed for 5 of 5 iterations: ";
-    EXPECT_TRUE(Contains(log, line));
-    EXPECT_EQ(log.find(line), log.rfind(line));
-    EXPECT_EQ(Message().rfind("Error: ", 0), 0u) << Message();
 }
 
 // Like the other drivers, Lens Iris asks the host whether to stop between its iterations, and a
