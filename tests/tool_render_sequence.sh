@@ -79,17 +79,24 @@ grep -q "Cannot read input .*shot.5.png" "$work/gap.txt" || fail "a missing fram
 
 # Writes that fail, as on a full disk (files limited to one block, the signal for a bigger one
 # ignored): the first stops the run with 1, every frame's file stays as it was and no new file
-# is left behind, whichever thread wrote it.
+# is left behind, whichever thread wrote it. ThreadSanitizer's runtime maps a file of its own
+# that outgrows the limit, so its build leaves this case to the others.
+case "${ORVANE_TOOL_PRELOAD:-}" in
+  *libtsan*) full_disk=no ;;
+  *) full_disk=yes ;;
+esac
 for f in 1 2 3 4; do
   cp "$work/in.png" "$work/full.$f.png"
 done
-sh -c 'trap "" XFSZ; ulimit -f 1 && exec env LD_PRELOAD="$0" "$@"' "${ORVANE_TOOL_PRELOAD:-}" \
-  "$tool" render --plugin "$module" "$work/shot.#.png" "$work/full.#.png" --frames 1-4 \
-  --threads 2 --set Radius=6 >"$work/full.txt" 2>&1
-code=$?
-[ "$code" -eq 1 ] || fail "a full disk exited $code"
-grep -q "Frame [1-4]: cannot write .*full.[1-4].png: File too large" "$work/full.txt" ||
-  { fail "a full disk was not named"; cat "$work/full.txt"; }
+if [ "$full_disk" = yes ]; then
+  sh -c 'trap "" XFSZ; ulimit -f 1 && exec env LD_PRELOAD="$0" "$@"' "${ORVANE_TOOL_PRELOAD:-}" \
+    "$tool" render --plugin "$module" "$work/shot.#.png" "$work/full.#.png" --frames 1-4 \
+    --threads 2 --set Radius=6 >"$work/full.txt" 2>&1
+  code=$?
+  [ "$code" -eq 1 ] || fail "a full disk exited $code"
+  grep -q "Frame [1-4]: cannot write .*full.[1-4].png: File too large" "$work/full.txt" ||
+    { fail "a full disk was not named"; cat "$work/full.txt"; }
+fi
 for f in 1 2 3 4; do
   cmp -s "$work/in.png" "$work/full.$f.png" || fail "a failed write changed frame $f's file"
 done
