@@ -1,10 +1,13 @@
 #include "ImageFiles.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
+
+#include "FileReplace.h"
 
 namespace tool {
 
@@ -21,6 +24,23 @@ std::string Extension(const std::string& path) {
 bool IsFloatFormat(const OIIO::TypeDesc& type) {
     return type.basetype == OIIO::TypeDesc::FLOAT || type.basetype == OIIO::TypeDesc::HALF ||
            type.basetype == OIIO::TypeDesc::DOUBLE || type.size() > 1;
+}
+
+// A writer for the format `path` names that can encode into memory. Some writers never report a
+// failed write to a file, so each encodes into memory and the bytes go to the file through
+// checked writes of our own.
+std::unique_ptr<OIIO::ImageOutput> CreateEncoder(const std::string& path, std::string* why) {
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out) {
+        *why = OIIO::geterror();
+        return nullptr;
+    }
+    if (!out->supports("ioproxy")) {
+        *why = std::string("OpenImageIO's ") + out->format_name() +
+               " writer cannot encode into memory, so a failed write would go unseen";
+        return nullptr;
+    }
+    return out;
 }
 
 }  // namespace
@@ -58,11 +78,17 @@ bool ReadImage(const std::string& path, Image* image, std::string* why) {
     return true;
 }
 
+std::string OutputRefusal(const std::string& path) {
+    std::string why;
+    return CreateEncoder(path, &why) ? FolderRefusal(path) : why;
+}
+
 bool WriteImage(const std::string& path, const Image& image, int x, int y, int frame_width,
                 int frame_height, bool deep, std::string* why) {
-    auto out = OIIO::ImageOutput::create(path);
+    // Outlives the writer, which may still touch it when it is destroyed.
+    OIIO::Filesystem::IOVecOutput encoded;
+    const auto out = CreateEncoder(path, why);
     if (!out) {
-        *why = OIIO::geterror();
         return false;
     }
     const std::string ext = Extension(path);
@@ -89,12 +115,14 @@ bool WriteImage(const std::string& path, const Image& image, int x, int y, int f
             data.push_back(p.alpha);
         }
     }
-    if (!out->open(path, layout) || !out->write_image(OIIO::TypeDesc::FLOAT, data.data()) ||
-        !out->close()) {
+    // The JPEG writer's clean-up touches a proxy it holds even when it never opened, so the
+    // proxy is handed over only here, just before the writer opens.
+    if (!out->set_ioproxy(&encoded) || !out->open(path, layout) ||
+        !out->write_image(OIIO::TypeDesc::FLOAT, data.data()) || !out->close()) {
         *why = out->geterror();
         return false;
     }
-    return true;
+    return ReplaceFile(path, encoded.buffer(), why);
 }
 
 }  // namespace tool

@@ -19,9 +19,14 @@ struct Image {
 
 bool ReadImage(const std::string& path, Image* image, std::string* why);
 
+// Why WriteImage cannot write `path`, known before anything is rendered: no format OpenImageIO
+// can write into memory, or a folder that takes no file (see FolderRefusal). Empty when it can.
+std::string OutputRefusal(const std::string& path);
+
 // Writes `image` with its top-left pixel at (x, y) of a frame of frame_width x frame_height: the
 // data window of formats that have one (EXR, TIFF). `deep` writes float samples where the format
-// has them (EXR, TIFF), 16 bits in PNG; otherwise 8 bits.
+// has them (EXR, TIFF), 16 bits in PNG; otherwise 8 bits. The file at `path` is replaced whole
+// or left as it was (see ReplaceFile).
 bool WriteImage(const std::string& path, const Image& image, int x, int y, int frame_width,
                 int frame_height, bool deep, std::string* why);
 

@@ -207,6 +207,9 @@ int RunRender(const RenderOptions& o) {
                      "--repeat renders one frame; it does not go with --frames or --threads\n");
         return 2;
     }
+    if (!CheckOutputs(frames)) {
+        return 2;
+    }
     Image input;
     // A single frame is read before the module loads, so a bad file costs nothing.
     if (!sequence && !ReadSizedImage("input", o.input, &input)) {

@@ -32,6 +32,11 @@ struct SequenceFrame {
 bool SequenceFrames(const std::string& input, const std::string& output, const std::string& frames,
                     std::vector<SequenceFrame>* out);
 
+// Checks every frame's OUT before anything renders, so a typo costs no render: a format
+// OpenImageIO can write and a folder that takes the file. Says why on standard error and returns
+// false when one cannot be written.
+bool CheckOutputs(const std::vector<SequenceFrame>& frames);
+
 // Renders the frames on `threads` threads at once, each frame with its own layer and time, and
 // prints a progress line per frame. The host is set up; the render depth is 0 to follow each
 // input file. Returns the tool's exit code.

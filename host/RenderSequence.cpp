@@ -84,6 +84,32 @@ bool SequenceFrames(const std::string& input, const std::string& output, const s
     return true;
 }
 
+bool CheckOutputs(const std::vector<SequenceFrame>& frames) {
+    // Frames share their folder and format unless the pattern runs through them.
+    std::string checked_folder;
+    std::string checked_ext;
+    for (const SequenceFrame& frame : frames) {
+        const size_t slash = frame.output.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : frame.output.substr(0, slash);
+        const size_t dot = frame.output.rfind('.');
+        const std::string ext =
+            dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                ? ""
+                : frame.output.substr(dot);
+        if (&frame != &frames.front() && folder == checked_folder && ext == checked_ext) {
+            continue;
+        }
+        const std::string why = OutputRefusal(frame.output);
+        if (!why.empty()) {
+            std::fprintf(stderr, "Cannot write %s: %s\n", frame.output.c_str(), why.c_str());
+            return false;
+        }
+        checked_folder = folder;
+        checked_ext = ext;
+    }
+    return true;
+}
+
 int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int threads, int depth,
                    bool overscan) {
     std::atomic<size_t> next{0};

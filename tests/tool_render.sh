@@ -11,12 +11,13 @@ mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"
 failures=0
 
-# expect CODE PATTERN ARGS...: runs the tool with ARGS, wants exit CODE and PATTERN in its output.
+# expect CODE PATTERN ARGS...: runs the tool with ARGS (through $runner when set), wants exit CODE
+# and PATTERN in its output.
 expect() {
   want=$1
   pattern=$2
   shift 2
-  "$tool" render --plugin "$module" "$@" >"$work/output.txt" 2>&1
+  ${runner:-} "$tool" render --plugin "$module" "$@" >"$work/output.txt" 2>&1
   got=$?
   if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
     echo "FAILED: render $* exited $got (wanted $want), output:"
@@ -83,6 +84,52 @@ module="$work/alone/$(basename "$module_saved")"
 expect 1 "Render failed with code 512: Orvane 1.0.2: error on local_render_data" \
   "$work/in.png" "$work/out-failed.png" --set Radius=8
 module=$module_saved
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# A write that fails, as on a full disk (files limited to one block, the signal for a bigger one
+# ignored), leaves OUT as it was and no file of its own, and exits 1 with the reason.
+limited() {
+  sh -c 'trap "" XFSZ; ulimit -f 1 && exec "$@"' limited "$@"
+}
+runner=limited
+for ext in png bmp gif exr tif jpg; do
+  cp "$work/in.png" "$work/full.$ext"
+  expect 1 "Cannot write .*/full.$ext: File too large" "$work/in.png" "$work/full.$ext" --set Radius=8
+  grep -q "Render time" "$work/output.txt" || fail "the $ext write failed before the render"
+  cmp -s "$work/in.png" "$work/full.$ext" || fail "a failed $ext write changed the file it was to replace"
+done
+runner=
+
+# OUT is checked before anything renders: its format and its folder.
+# refused PATTERN OUT: the tool refuses OUT with exit 2 and PATTERN, and renders nothing.
+refused() {
+  expect 2 "Cannot write $2: .*$1" "$work/in.png" "$2" --set Radius=8
+  grep -q "Output rectangle" "$work/output.txt" && fail "$2 was refused only after a render"
+}
+refused "the folder .*/missing does not exist" "$work/missing/out.png"
+refused ".*/in.png is not a folder" "$work/in.png/out.png"
+refused "could not find a format writer" "$work/out.pgn"
+refused "sgi writer cannot encode into memory" "$work/out.sgi"
+mkdir -p "$work/folder.png"
+refused "it is a folder" "$work/folder.png"
+# A folder that takes no new files; root may write anywhere, so the check runs as nobody.
+as_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  else
+    "$@"
+  fi
+}
+mkdir -p "$work/locked"
+chmod 555 "$work/locked"
+runner=as_user
+refused "the folder .*/locked takes no new files: Permission denied" "$work/locked/out.png"
+runner=
+ls -A "$work" | grep '\.tmp$' && fail "a write left its new file behind"
 
 "$make_scene" scene "$work/wide.png" 30001 1 2>/dev/null && { echo "FAILED: a 30001-wide scene was made"; failures=$((failures + 1)); }
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # orvane-host render over an image sequence: the same frames on 1 and on 8 threads are the same
-# bytes, in each glow mode; a frame that cannot be read fails the run.
+# bytes, in each glow mode; a frame that cannot be read or written fails the run.
 # Usage: tool_render_sequence.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR
 set -u
 tool=$1
@@ -76,6 +76,40 @@ code=$?
 [ "$code" -eq 1 ] || fail "a missing frame exited $code"
 grep -q "Cannot read input .*shot.5.png" "$work/gap.txt" || fail "a missing frame was not named"
 [ -s "$work/gap.04.png" ] || fail "frame 4 was not written before the gap"
+
+# Writes that fail, as on a full disk (files limited to one block, the signal for a bigger one
+# ignored): the first stops the run with 1, every frame's file stays as it was and no new file
+# is left behind, whichever thread wrote it. ThreadSanitizer's runtime maps a file of its own
+# that outgrows the limit, so its build leaves this case to the others.
+case "${ORVANE_TOOL_PRELOAD:-}" in
+  *libtsan*) full_disk=no ;;
+  *) full_disk=yes ;;
+esac
+for f in 1 2 3 4; do
+  cp "$work/in.png" "$work/full.$f.png"
+done
+if [ "$full_disk" = yes ]; then
+  sh -c 'trap "" XFSZ; ulimit -f 1 && exec env LD_PRELOAD="$0" "$@"' "${ORVANE_TOOL_PRELOAD:-}" \
+    "$tool" render --plugin "$module" "$work/shot.#.png" "$work/full.#.png" --frames 1-4 \
+    --threads 2 --set Radius=6 >"$work/full.txt" 2>&1
+  code=$?
+  [ "$code" -eq 1 ] || fail "a full disk exited $code"
+  grep -q "Frame [1-4]: cannot write .*full.[1-4].png: File too large" "$work/full.txt" ||
+    { fail "a full disk was not named"; cat "$work/full.txt"; }
+fi
+for f in 1 2 3 4; do
+  cmp -s "$work/in.png" "$work/full.$f.png" || fail "a failed write changed frame $f's file"
+done
+ls -A "$work" | grep '\.tmp$' && fail "a failed write left its new file behind"
+
+# A folder for OUT that does not exist is refused before any frame renders.
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
+  "$work/missing/x.#.png" --frames 1-8 >"$work/missing.txt" 2>&1
+code=$?
+[ "$code" -eq 2 ] || fail "a missing folder exited $code"
+grep -q "Cannot write .*/missing/x.1.png: the folder .*/missing does not exist" "$work/missing.txt" ||
+  fail "a missing folder was not named"
+grep -q "Rendered" "$work/missing.txt" && fail "a missing folder was refused only after rendering"
 
 # Names and ranges that do not fit together are refused before anything renders.
 LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.png" --frames 1-8 >/dev/null 2>&1
