@@ -15,11 +15,11 @@ namespace tool {
 
 bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
     std::string why;
-    if (!ReadImage(path, image, &why)) {
+    if (!ReadImage(path, {kMaxSide, PhysicalMemory()}, image, &why)) {
         std::fprintf(stderr, "Cannot read %s %s: %s\n", what.c_str(), path.c_str(), why.c_str());
         return false;
     }
-    return CheckSize(what + " width", image->width) && CheckSize(what + " height", image->height);
+    return true;
 }
 
 host::LayerImage ToLayer(Image&& image) {
