@@ -181,6 +181,9 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input) {
     if (answer.err) {
         std::fprintf(stderr, "Render failed with code %d%s%s\n", answer.err,
                      answer.return_msg.empty() ? "" : ": ", answer.return_msg.c_str());
+        if (!answer.failed_world.empty()) {
+            std::fprintf(stderr, "Cannot make %s: out of memory\n", answer.failed_world.c_str());
+        }
         return 1;
     }
     PrintTimes(times, o.repeat > 0 ? phases : std::map<std::string, double>{});

@@ -116,6 +116,10 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
             std::fprintf(stderr, "Frame %ld: render failed with code %d%s%s\n", frame.number,
                          answer.err, answer.return_msg.empty() ? "" : ": ",
                          answer.return_msg.c_str());
+            if (!answer.failed_world.empty()) {
+                std::fprintf(stderr, "Frame %ld: cannot make %s: out of memory\n", frame.number,
+                             answer.failed_world.c_str());
+            }
             return false;
         }
         std::string why;
