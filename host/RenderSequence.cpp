@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "RenderFrames.h"
@@ -143,7 +144,15 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
     // finish before the failure ends the run.
     const auto worker = [&] {
         for (size_t i = next++; i < frames.size() && !failed; i = next++) {
-            if (!render_frame(frames[i])) {
+            bool rendered = false;
+            // Memory running out ends the frame here: it cannot reach main from this thread.
+            try {
+                rendered = render_frame(frames[i]);
+            } catch (const std::bad_alloc&) {
+                const std::lock_guard<std::mutex> lock(print_mutex);
+                std::fprintf(stderr, "Frame %ld: out of memory\n", frames[i].number);
+            }
+            if (!rendered) {
                 failed = true;
             }
         }
