@@ -1,6 +1,7 @@
 // The render side of the smart-render protocol: the worlds of the checked-out layers and of the
 // output, made from the last pre-render's answers (CONVENTIONS.md).
 #include <cmath>
+#include <string>
 
 #include "Host.h"
 #include "HostSmartRender.h"
@@ -56,6 +57,16 @@ std::unique_ptr<ScopedWorld> MakeLayerWorld(const LayerImage& image, const PF_LR
     return world;
 }
 
+// How a failure names the world of the layer behind parameter `index`.
+std::string LayerWorldName(PF_ParamIndex index, const HostParams& params) {
+    if (index == 0) {
+        return "the input layer's world";
+    }
+    const std::string name = index < params.count() ? params.at(index).name : "";
+    return "the world of layer parameter " + std::to_string(index) +
+           (name.empty() ? "" : " (" + name + ")");
+}
+
 }  // namespace
 
 PF_PixelFloat LayerImage::At(A_long x, A_long y) const {
@@ -77,6 +88,18 @@ PF_PixelFormat HostSmartRender::render_format() const {
     }
 }
 
+void HostSmartRender::NoteWorldFailure(PF_Err err, const std::string& what, A_long width,
+                                       A_long height, PF_PixelFormat format) {
+    if (err != PF_Err_OUT_OF_MEMORY || !failed_world.empty()) {
+        return;
+    }
+    const char* depth = format == PF_PixelFormat_ARGB128  ? "float"
+                        : format == PF_PixelFormat_ARGB64 ? "16-bit"
+                                                          : "8-bit";
+    failed_world =
+        what + " of " + std::to_string(width) + "x" + std::to_string(height) + " (" + depth + ")";
+}
+
 PF_Err HostSmartRender::CheckoutLayerPixels(Host& host, A_long checkout_id,
                                             PF_EffectWorld** pixels) {
     const ScopedPhase phase(&host, "layer check-outs");
@@ -87,6 +110,11 @@ PF_Err HostSmartRender::CheckoutLayerPixels(Host& host, A_long checkout_id,
         if (c.checkout_id == checkout_id && c.err == PF_Err_NONE) {
             checkout = &c;
         }
+    }
+    if (checkout != nullptr) {
+        const PF_LRect& r = checkout->result.result_rect;
+        NoteWorldFailure(err, LayerWorldName(checkout->index, host.params()), r.right - r.left,
+                         r.bottom - r.top, render_format());
     }
     if (!err && (pixels == nullptr || checkout == nullptr)) {
         err = PF_Err_BAD_CALLBACK_PARAM;
@@ -102,6 +130,9 @@ PF_Err HostSmartRender::CheckoutLayerPixels(Host& host, A_long checkout_id,
             if (image != nullptr && !IsEmpty(checkout->result.result_rect)) {
                 world = MakeLayerWorld(*image, checkout->result.result_rect, render_format(),
                                        host.in_data(), &err);
+                const PF_LRect& r = checkout->result.result_rect;
+                NoteWorldFailure(err, LayerWorldName(checkout->index, host.params()),
+                                 r.right - r.left, r.bottom - r.top, render_format());
             }
             if (!err) {
                 found = layer_worlds_.emplace(checkout_id, std::move(world)).first;
@@ -130,7 +161,10 @@ PF_Err HostSmartRender::CheckinLayerPixels(Host& host, A_long checkout_id) {
 
 PF_Err HostSmartRender::CheckoutOutput(Host& host, PF_EffectWorld** output) {
     const ScopedPhase phase(&host, "layer check-outs");
+    const PF_LRect& r = last_result_rect;
     if (const PF_Err err = host.CallbackResult("checkout_output")) {
+        NoteWorldFailure(err, "the output world", r.right - r.left, r.bottom - r.top,
+                         render_format());
         return err;
     }
     if (output == nullptr) {
@@ -140,11 +174,12 @@ PF_Err HostSmartRender::CheckoutOutput(Host& host, PF_EffectWorld** output) {
     *output = nullptr;
     // An empty answer of the pre-render has no output world: nothing to show is no failure.
     if (output_ == nullptr && !IsEmpty(last_result_rect)) {
-        const PF_LRect& r = last_result_rect;
         // Not cleared: what the effect does not write shows as the uncleared pattern.
         auto world = std::make_unique<ScopedWorld>(r.right - r.left, r.bottom - r.top,
                                                    render_format(), false);
         if (const PF_Err err = world->err()) {
+            NoteWorldFailure(err, "the output world", r.right - r.left, r.bottom - r.top,
+                             render_format());
             return err;
         }
         (*world)->origin_x = r.left;
@@ -163,6 +198,7 @@ void HostSmartRender::BeginRender() {
     pixel_checkouts.clear();
     checkins.clear();
     output_checkouts = 0;
+    failed_world.clear();
 }
 
 std::unique_ptr<ScopedWorld> HostSmartRender::EndRender() {
@@ -193,6 +229,7 @@ RenderAnswer SendSmartRender(Host& host, const std::optional<PF_LRect>& request)
     answer.err = host.Send(PF_Cmd_SMART_RENDER, &extra);
     answer.output = smart.EndRender();
     answer.return_msg = host.out_data().return_msg;
+    answer.failed_world = smart.failed_world;
     return answer;
 }
 

@@ -115,6 +115,7 @@ void HostSmartRender::TakeRecords(HostSmartRender& call) {
     pixel_checkouts = std::move(call.pixel_checkouts);
     checkins = std::move(call.checkins);
     output_checkouts = call.output_checkouts;
+    failed_world = std::move(call.failed_world);
 }
 
 ScopedRenderCall::ScopedRenderCall(Host& host) : host_(host), state_(host.BeginCall()) {}

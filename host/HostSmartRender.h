@@ -89,6 +89,12 @@ class HostSmartRender {
     std::vector<PixelCheckout> pixel_checkouts;
     std::vector<A_long> checkins;
     int output_checkouts = 0;
+    // The first world of the render the host could not make for want of memory (the callback
+    // answered PF_Err_OUT_OF_MEMORY), as "the output world of 64x48 (float)"; empty for none.
+    std::string failed_world;
+    // Notes a world that could not be made when `err` says memory ran out; the first one stays.
+    void NoteWorldFailure(PF_Err err, const std::string& what, A_long width, A_long height,
+                          PF_PixelFormat format);
 
     // The callbacks' work.
     PF_Err CheckoutLayer(Host& host, PF_ParamIndex index, A_long checkout_id,
@@ -136,6 +142,7 @@ struct RenderAnswer {
     PF_LRect result_rect = {};
     std::unique_ptr<ScopedWorld> output;  // null when the effect checked out no output
     std::string return_msg;               // the effect's message in the render's out data
+    std::string failed_world;             // see HostSmartRender::failed_world
 };
 
 // What one frame's calls own, so that calls on several threads share nothing but the host's

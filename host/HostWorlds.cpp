@@ -25,12 +25,16 @@ PF_Err SuiteNewWorld(PF_ProgPtr /*effect_ref*/, A_long width, A_long height, PF_
                      PF_PixelFormat format, PF_EffectWorld* world) {
     Host* host = Host::Current();
     const ScopedPhase phase(host, "world creation");
-    if (PF_Err err = host != nullptr ? host->CallbackResult("PF_NewWorld") : 0) {
-        return err;
+    PF_Err err = host != nullptr ? host->CallbackResult("PF_NewWorld") : 0;
+    if (!err) {
+        err = NewWorld(width, height, format, clear != 0, world);
     }
-    const PF_Err err = NewWorld(width, height, format, clear != 0, world);
-    if (err == PF_Err_NONE && host != nullptr) {
-        host->CountWorld(+1);
+    if (host != nullptr) {
+        if (!err) {
+            host->CountWorld(+1);
+        }
+        host->smart_render().NoteWorldFailure(err, "a world the effect asked for", width, height,
+                                              format);
     }
     return err;
 }

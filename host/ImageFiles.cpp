@@ -21,11 +21,6 @@ std::string Extension(const std::string& path) {
     return ext;
 }
 
-bool IsFloatFormat(const OIIO::TypeDesc& type) {
-    return type.basetype == OIIO::TypeDesc::FLOAT || type.basetype == OIIO::TypeDesc::HALF ||
-           type.basetype == OIIO::TypeDesc::DOUBLE || type.size() > 1;
-}
-
 // A writer for the format `path` names that can encode into memory. Some writers never report a
 // failed write to a file, so each encodes into memory and the bytes go to the file through
 // checked writes of our own.
@@ -45,37 +40,9 @@ std::unique_ptr<OIIO::ImageOutput> CreateEncoder(const std::string& path, std::s
 
 }  // namespace
 
-bool ReadImage(const std::string& path, Image* image, std::string* why) {
-    auto in = OIIO::ImageInput::open(path);
-    if (!in) {
-        *why = OIIO::geterror();
-        return false;
-    }
-    const OIIO::ImageSpec& layout = in->spec();
-    const int channels = layout.nchannels;
-    if (channels < 1 || layout.width < 1 || layout.height < 1) {
-        *why = "the file holds no pixels";
-        return false;
-    }
-    std::vector<float> data(static_cast<size_t>(layout.width) * layout.height * channels);
-    if (!in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, data.data())) {
-        *why = in->geterror();
-        return false;
-    }
-    image->width = layout.width;
-    image->height = layout.height;
-    image->is_float = IsFloatFormat(layout.format);
-    image->pixels.resize(static_cast<size_t>(layout.width) * layout.height);
-    const int alpha = layout.alpha_channel >= 0 ? layout.alpha_channel : (channels == 4 ? 3 : -1);
-    for (size_t i = 0; i < image->pixels.size(); ++i) {
-        const float* p = &data[i * channels];
-        const float r = p[0];
-        const float g = channels >= 3 ? p[1] : r;
-        const float b = channels >= 3 ? p[2] : r;
-        image->pixels[i] = {alpha >= 0 ? p[alpha] : 1.0f, r, g, b};
-    }
-    in->close();
-    return true;
+bool HoldsStraightColour(const std::string& format) {
+    static const char* const kStraight[] = {"png", "targa", "bmp", "gif", "webp", "ico", "heif"};
+    return std::find(std::begin(kStraight), std::end(kStraight), format) != std::end(kStraight);
 }
 
 std::string OutputRefusal(const std::string& path) {
@@ -107,10 +74,18 @@ bool WriteImage(const std::string& path, const Image& image, int x, int y, int f
     layout.full_width = frame_width;
     layout.full_height = frame_height;
     layout.alpha_channel = channels == 4 ? 3 : -1;
+    // OpenImageIO takes colour premultiplied by alpha. A format made for straight colour gets it
+    // as it is, marked so: its writer would divide it out again after rounding to the file's
+    // samples, which loses the colour of faint pixels. Without alpha, the image is over black.
+    const bool straight = channels == 4 && HoldsStraightColour(out->format_name());
+    if (straight) {
+        layout.attribute("oiio:UnassociatedAlpha", 1);
+    }
     std::vector<float> data;
     data.reserve(image.pixels.size() * channels);
     for (const PF_PixelFloat& p : image.pixels) {
-        data.insert(data.end(), {p.red, p.green, p.blue});
+        const float scale = straight ? 1.0f : p.alpha;
+        data.insert(data.end(), {p.red * scale, p.green * scale, p.blue * scale});
         if (channels == 4) {
             data.push_back(p.alpha);
         }

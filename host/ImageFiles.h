@@ -1,6 +1,7 @@
 // Image files for the orvane-host tool, read and written through OpenImageIO.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,8 @@
 
 namespace tool {
 
-// Pixels as float ARGB, row by row from the top, colour premultiplied by alpha as OpenImageIO
-// delivers it; an image without alpha is opaque.
+// Pixels as float ARGB, row by row from the top, in straight colour as the host's worlds hold
+// it; an image without alpha is opaque, and a pixel without alpha has no colour.
 struct Image {
     int width = 0;
     int height = 0;
@@ -17,7 +18,24 @@ struct Image {
     std::vector<PF_PixelFloat> pixels;
 };
 
-bool ReadImage(const std::string& path, Image* image, std::string* why);
+// What a read may take: the largest width and height of the image, and the bytes it may hold
+// while it reads (checked before anything is allocated).
+struct ReadLimits {
+    int max_side;
+    uint64_t memory;
+};
+
+// Whether files of a format (OpenImageIO's name for it) hold straight colour rather than colour
+// premultiplied by alpha.
+bool HoldsStraightColour(const std::string& format);
+
+// The machine's memory in bytes.
+uint64_t PhysicalMemory();
+
+// Reads the first image of a file. The image is the file's display window where the format has
+// one (EXR, TIFF): the data window's pixels lie at their offset inside it, cropped to it, and
+// the rest is transparent. The file's alpha channel, when it names one, is the alpha.
+bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, std::string* why);
 
 // Why WriteImage cannot write `path`, known before anything is rendered: no format OpenImageIO
 // can write into memory, or a folder that takes no file (see FolderRefusal). Empty when it can.
@@ -25,8 +43,9 @@ std::string OutputRefusal(const std::string& path);
 
 // Writes `image` with its top-left pixel at (x, y) of a frame of frame_width x frame_height: the
 // data window of formats that have one (EXR, TIFF). `deep` writes float samples where the format
-// has them (EXR, TIFF), 16 bits in PNG; otherwise 8 bits. The file at `path` is replaced whole
-// or left as it was (see ReplaceFile).
+// has them (EXR, TIFF), 16 bits in PNG; otherwise 8 bits. Colour goes into the file as the
+// format holds it: premultiplied by alpha, or straight in formats made for that (PNG, ...). The
+// file at `path` is replaced whole or left as it was (see ReplaceFile).
 bool WriteImage(const std::string& path, const Image& image, int x, int y, int frame_width,
                 int frame_height, bool deep, std::string* why);
 

@@ -15,11 +15,11 @@ namespace tool {
 
 bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
     std::string why;
-    if (!ReadImage(path, image, &why)) {
+    if (!ReadImage(path, {kMaxSide, PhysicalMemory()}, image, &why)) {
         std::fprintf(stderr, "Cannot read %s %s: %s\n", what.c_str(), path.c_str(), why.c_str());
         return false;
     }
-    return CheckSize(what + " width", image->width) && CheckSize(what + " height", image->height);
+    return true;
 }
 
 host::LayerImage ToLayer(Image&& image) {
@@ -181,6 +181,9 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input) {
     if (answer.err) {
         std::fprintf(stderr, "Render failed with code %d%s%s\n", answer.err,
                      answer.return_msg.empty() ? "" : ": ", answer.return_msg.c_str());
+        if (!answer.failed_world.empty()) {
+            std::fprintf(stderr, "Cannot make %s: out of memory\n", answer.failed_world.c_str());
+        }
         return 1;
     }
     PrintTimes(times, o.repeat > 0 ? phases : std::map<std::string, double>{});

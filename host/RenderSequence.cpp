@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "RenderFrames.h"
@@ -142,6 +143,10 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
             std::fprintf(stderr, "Frame %ld: render failed with code %d%s%s\n", frame.number,
                          answer.err, answer.return_msg.empty() ? "" : ": ",
                          answer.return_msg.c_str());
+            if (!answer.failed_world.empty()) {
+                std::fprintf(stderr, "Frame %ld: cannot make %s: out of memory\n", frame.number,
+                             answer.failed_world.c_str());
+            }
             return false;
         }
         std::string why;
@@ -165,7 +170,15 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
     // finish before the failure ends the run.
     const auto worker = [&] {
         for (size_t i = next++; i < frames.size() && !failed; i = next++) {
-            if (!render_frame(frames[i])) {
+            bool rendered = false;
+            // Memory running out ends the frame here: it cannot reach main from this thread.
+            try {
+                rendered = render_frame(frames[i]);
+            } catch (const std::bad_alloc&) {
+                const std::lock_guard<std::mutex> lock(print_mutex);
+                std::fprintf(stderr, "Frame %ld: out of memory\n", frames[i].number);
+            }
+            if (!rendered) {
                 failed = true;
             }
         }

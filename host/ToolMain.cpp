@@ -1,6 +1,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <new>
 
 #include "Tool.h"
 
@@ -66,6 +67,14 @@ int main(int argc, char** argv) {
     tool::AddPrerenderCommand(app);
     tool::AddRenderCommand(app);
     tool::AddChangeCommand(app);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    } catch (const std::bad_alloc&) {
+        // The host and the module are set down on the way out, as after any other failure.
+        std::fprintf(stderr, "Out of memory: the command was stopped\n");
+        return 1;
+    }
     return 0;
 }

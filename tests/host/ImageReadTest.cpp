@@ -1,0 +1,216 @@
+// Reading image files for the tool: sizes and memory checked before anything is allocated, the
+// file's own alpha channel, and the display window of formats that have one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/ImageFiles.h"
+#include "support/ImageFileSupport.h"
+
+namespace {
+
+using testing_support::ScopedFolder;
+using testing_support::ToolLimits;
+using testing_support::WriteClaimingPng;
+using testing_support::WriteStored;
+
+// A header that claims more pixels than a layer may have, or than there is memory for, is
+// refused with the reason before the pixels are read or room is made for them.
+TEST(ImageRead, ImpossibleSizesAreRefusedUpFront) {
+    struct Case {
+        uint32_t width, height;
+        uint64_t memory;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {100000, 100000, UINT64_MAX,
+         "the image is 100000x100000 pixels; width and height must be 1 to 30000"},
+        {30001, 1, UINT64_MAX, "the image is 30001x1 pixels; width and height must be 1 to 30000"},
+        {1, 30001, UINT64_MAX, "the image is 1x30001 pixels; width and height must be 1 to 30000"},
+        {20000, 20000, 1ull << 30,
+         "the image of 20000x20000 pixels needs 6112 MB, more than the "
+         "1024 MB there are"},
+    };
+    ScopedFolder folder;
+    for (const Case& c : kCases) {
+        const std::string path = folder.File("claims.png");
+        WriteClaimingPng(path, c.width, c.height);
+        tool::Image image;
+        std::string why;
+        EXPECT_FALSE(tool::ReadImage(path, {30000, c.memory}, &image, &why));
+        EXPECT_EQ(why, c.reason);
+        EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+// A header that fits but a file that ends where its pixels should start fails with the image
+// library's reason on one line.
+TEST(ImageRead, FileEndingEarlyFails) {
+    ScopedFolder folder;
+    const std::string path = folder.File("short.png");
+    WriteClaimingPng(path, 20000, 20000);
+    tool::Image image;
+    std::string why;
+    EXPECT_FALSE(tool::ReadImage(path, ToolLimits(), &image, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    EXPECT_TRUE(image.pixels.empty());
+}
+
+// Alpha is the channel the file names as alpha: no other channel stands in for it, and colour
+// is taken from the channels that are not alpha.
+TEST(ImageRead, AlphaIsTheFilesAlphaChannel) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<std::string> channels;
+        int alpha_channel;
+        std::vector<float> stored;
+        PF_PixelFloat want;  // A, R, G, B
+    };
+    const Case kCases[] = {
+        {"depth is no alpha",
+         "rgbz.exr",
+         {"R", "G", "B", "Z"},
+         -1,
+         {0.2f, 0.4f, 0.6f, 0.25f},
+         {1, 0.2f, 0.4f, 0.6f}},
+        {"grey", "y.exr", {"Y"}, -1, {0.3f}, {1, 0.3f, 0.3f, 0.3f}},
+        {"grey and alpha", "ya.exr", {"Y", "A"}, 1, {0.15f, 0.5f}, {0.5f, 0.3f, 0.3f, 0.3f}},
+        {"a matte alone", "a.exr", {"A"}, 0, {0.25f}, {0.25f, 1, 1, 1}},
+    };
+    ScopedFolder folder;
+    for (const Case& c : kCases) {
+        const int n = static_cast<int>(c.channels.size());
+        OIIO::ImageSpec spec(1, 1, n, OIIO::TypeDesc::FLOAT);
+        spec.channelnames = c.channels;
+        spec.alpha_channel = c.alpha_channel;
+        WriteStored(folder.File(c.file), spec, c.stored);
+        tool::Image image;
+        std::string why;
+        ASSERT_TRUE(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why)) << why;
+        ASSERT_EQ(image.pixels.size(), 1u);
+        const PF_PixelFloat& p = image.pixels[0];
+        EXPECT_FLOAT_EQ(p.alpha, c.want.alpha) << c.name;
+        EXPECT_FLOAT_EQ(p.red, c.want.red) << c.name;
+        EXPECT_FLOAT_EQ(p.green, c.want.green) << c.name;
+        EXPECT_FLOAT_EQ(p.blue, c.want.blue) << c.name;
+    }
+    // The image library's GIF reader gives its alpha an index past its channels (R, G, B, A).
+    OIIO::ImageSpec spec(2, 1, 4, OIIO::TypeDesc::UINT8);
+    spec.alpha_channel = 3;
+    WriteStored(folder.File("two.gif"), spec, {0, 0, 0, 1, 0.2f, 0.2f, 0.2f, 1});
+    tool::Image image;
+    std::string why;
+    ASSERT_TRUE(tool::ReadImage(folder.File("two.gif"), ToolLimits(), &image, &why)) << why;
+    ASSERT_EQ(image.pixels.size(), 2u);
+    EXPECT_EQ(image.pixels[0].alpha, 1.0f);
+    EXPECT_EQ(image.pixels[1].alpha, 1.0f);
+}
+
+// A pixel of a test pattern: red and green count the data window's columns and rows.
+PF_PixelFloat Pattern(int x, int y) {
+    return {1, static_cast<float>(x) / 128, static_cast<float>(y) / 128, 0.5f};
+}
+
+// An EXR or TIFF image is its display window: the data window's pixels lie at their offset in
+// it, cropped to it, and the rest is transparent. Formats without a display window (PNG) keep
+// their pixels at the origin whatever offset they record.
+TEST(ImageRead, DataWindowLiesInPlaceInTheDisplayWindow) {
+    struct Case {
+        const char* file;
+        int x, y, width, height;  // the data window
+        int tile;                 // 0: scanlines
+        int frame_width, frame_height;
+        int want_width, want_height;
+        int shift_x, shift_y;  // where the data window's pixel (0, 0) lands in the image
+    };
+    const Case kCases[] = {
+        {"window.exr", 60, 40, 100, 60, 0, 200, 120, 200, 120, 60, 40},
+        {"window-tiled.exr", 60, 40, 100, 60, 16, 200, 120, 200, 120, 60, 40},
+        {"window.tif", 60, 40, 100, 60, 0, 200, 120, 200, 120, 60, 40},
+        {"window-tiled.tif", 60, 40, 100, 60, 16, 200, 120, 200, 120, 60, 40},
+        {"overscan.exr", -8, -6, 64, 44, 0, 48, 32, 48, 32, -8, -6},
+        {"overscan-tiled.exr", -8, -6, 64, 44, 16, 48, 32, 48, 32, -8, -6},
+        {"outside.exr", 300, 10, 20, 20, 0, 200, 120, 200, 120, 300, 10},
+        {"offset.png", 60, 40, 100, 60, 0, 100, 60, 100, 60, 0, 0},
+    };
+    ScopedFolder folder;
+    for (const Case& c : kCases) {
+        OIIO::ImageSpec spec(c.width, c.height, 4, OIIO::TypeDesc::FLOAT);
+        spec.x = c.x;
+        spec.y = c.y;
+        spec.full_x = 0;
+        spec.full_y = 0;
+        spec.full_width = c.frame_width;
+        spec.full_height = c.frame_height;
+        spec.tile_width = c.tile;
+        spec.tile_height = c.tile;
+        spec.alpha_channel = 3;
+        std::vector<float> samples;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const PF_PixelFloat p = Pattern(x, y);
+                samples.insert(samples.end(), {p.red, p.green, p.blue, p.alpha});
+            }
+        }
+        WriteStored(folder.File(c.file), spec, samples);
+        tool::Image image;
+        std::string why;
+        ASSERT_TRUE(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why))
+            << c.file << ": " << why;
+        ASSERT_EQ(image.width, c.want_width) << c.file;
+        ASSERT_EQ(image.height, c.want_height) << c.file;
+        int mismatches = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const int dx = x - c.shift_x;
+                const int dy = y - c.shift_y;
+                const bool inside = dx >= 0 && dy >= 0 && dx < c.width && dy < c.height;
+                const PF_PixelFloat want = inside ? Pattern(dx, dy) : PF_PixelFloat{0, 0, 0, 0};
+                const PF_PixelFloat& got = image.pixels[static_cast<size_t>(y) * image.width + x];
+                // PNG rounds the pattern to 8 bits.
+                const float tolerance = 0.6f / 255;
+                if (std::fabs(got.alpha - want.alpha) > tolerance ||
+                    std::fabs(got.red - want.red) > tolerance ||
+                    std::fabs(got.green - want.green) > tolerance ||
+                    std::fabs(got.blue - want.blue) > tolerance) {
+                    ++mismatches;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.file;
+    }
+}
+
+// What --overscan writes (the output world with its origin in the layer's frame) reads back as
+// the layer's frame with the pixels in place.
+TEST(ImageRead, OverscanOutputReadsBackInPlace) {
+    tool::Image world;
+    world.width = 64;
+    world.height = 44;
+    for (int y = 0; y < world.height; ++y) {
+        for (int x = 0; x < world.width; ++x) {
+            world.pixels.push_back(Pattern(x, y));
+        }
+    }
+    ScopedFolder folder;
+    const std::string path = folder.File("overscan.exr");
+    std::string why;
+    ASSERT_TRUE(tool::WriteImage(path, world, -8, -6, 48, 32, true, &why)) << why;
+    tool::Image layer;
+    ASSERT_TRUE(tool::ReadImage(path, ToolLimits(), &layer, &why)) << why;
+    ASSERT_EQ(layer.width, 48);
+    ASSERT_EQ(layer.height, 32);
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{0, 0}, {47, 0}, {0, 31}, {47, 31}}) {
+        const PF_PixelFloat& got = layer.pixels[static_cast<size_t>(y) * 48 + x];
+        const PF_PixelFloat want = Pattern(x + 8, y + 6);
+        EXPECT_EQ(got.red, want.red) << x << "," << y;
+        EXPECT_EQ(got.green, want.green) << x << "," << y;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Test helpers for image files: a private folder, files written and read exactly as stored
+// (bypassing the tool's own reading and writing), and PNG headers made by hand.
+#pragma once
+
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/ImageFiles.h"
+
+namespace testing_support {
+
+// A temporary folder removed with everything in it.
+class ScopedFolder {
+  public:
+    ScopedFolder() {
+        char pattern[] = "/tmp/orvane-images-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made != nullptr ? made : "/tmp";
+    }
+    ~ScopedFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScopedFolder(const ScopedFolder&) = delete;
+    ScopedFolder& operator=(const ScopedFolder&) = delete;
+
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// What a file holds, sample for sample, with its windows.
+struct StoredImage {
+    OIIO::ImageSpec spec;
+    std::vector<float> samples;  // data window, channel-interleaved
+    float At(int x, int y, int c) const {
+        return samples[(static_cast<size_t>(y) * spec.width + x) * spec.nchannels + c];
+    }
+};
+
+// Writes `samples` as they are: `spec` says the windows, channels and sample type;
+// `straight` marks the colour as not premultiplied for formats that record it.
+inline void WriteStored(const std::string& path, OIIO::ImageSpec spec,
+                        const std::vector<float>& samples, bool straight = false) {
+    if (straight) {
+        spec.attribute("oiio:UnassociatedAlpha", 1);
+    }
+    auto out = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(out != nullptr) << OIIO::geterror();
+    ASSERT_TRUE(out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, samples.data()) &&
+                out->close())
+        << out->geterror();
+}
+
+// The samples as the file stores them (straight colour stays straight).
+inline StoredImage ReadStored(const std::string& path) {
+    StoredImage image;
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path, &config);
+    EXPECT_TRUE(in != nullptr) << OIIO::geterror();
+    if (in == nullptr) {
+        return image;
+    }
+    image.spec = in->spec();
+    image.samples.resize(image.spec.image_pixels() * image.spec.nchannels);
+    EXPECT_TRUE(
+        in->read_image(0, 0, 0, image.spec.nchannels, OIIO::TypeDesc::FLOAT, image.samples.data()))
+        << in->geterror();
+    return image;
+}
+
+// The limits of the tool, and room for everything a test reads.
+inline tool::ReadLimits ToolLimits() {
+    return {30000, UINT64_MAX};
+}
+
+inline uint32_t Crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+inline std::string BigEndian(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+inline std::string PngChunk(const std::string& type, const std::string& data) {
+    return BigEndian(static_cast<uint32_t>(data.size())) + type + data +
+           BigEndian(Crc32(type + data));
+}
+
+// A PNG of a few dozen bytes whose header claims width x height 8-bit RGB pixels, followed by
+// one scrap of image data: valid up to where the pixels should be.
+inline void WriteClaimingPng(const std::string& path, uint32_t width, uint32_t height) {
+    const std::string header =
+        BigEndian(width) + BigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string scrap("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+    std::ofstream(path, std::ios::binary)
+        << std::string("\x89PNG\r\n\x1a\n", 8) << PngChunk("IHDR", header)
+        << PngChunk("IDAT", scrap) << PngChunk("IEND", "");
+}
+
+}  // namespace testing_support

@@ -1,0 +1,60 @@
+#!/bin/sh
+# orvane-host render with files it cannot take: headers claiming impossible sizes, as the input
+# and behind each layer parameter, and memory running out; one line of reason, never a signal.
+# And a windowed EXR output read back as input keeps its frame.
+# Usage: tool_render_bad_files.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [SANITIZER]
+set -u
+tool=$1
+module=$2
+make_scene=$3
+work=$4
+sanitizer=${5:-}
+rm -rf "$work"
+mkdir -p "$work"
+export XDG_DATA_HOME="$work/data"
+failures=0
+
+# expect CODE PATTERN ARGS...: runs the tool with ARGS, wants exit CODE and PATTERN in its output.
+expect() {
+  want=$1
+  pattern=$2
+  shift 2
+  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$@" \
+    >"$work/output.txt" 2>&1
+  got=$?
+  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
+    echo "FAILED: render $* exited $got (wanted $want), output:"
+    cat "$work/output.txt"
+    echo "(wanted to find: $pattern)"
+    failures=$((failures + 1))
+    return 1
+  fi
+}
+
+# PNGs of 66 bytes: a signature, a header claiming 100000 x 100000 (and 12000 x 12000) 8-bit
+# RGB pixels with its checksum, a scrap of image data and the end.
+printf '\211PNG\015\012\032\012\000\000\000\015IHDR\000\001\206\240\000\001\206\240\010\002\000\000\000\047\060\234\237\000\000\000\011IDAT\170\234\143\000\000\000\001\000\001\136\377\175\371\000\000\000\000IEND\256\102\140\202' >"$work/huge.png"
+printf '\211PNG\015\012\032\012\000\000\000\015IHDR\000\000\056\340\000\000\056\340\010\002\000\000\000\336\047\033\246\000\000\000\011IDAT\170\234\143\000\000\000\001\000\001\136\377\175\371\000\000\000\000IEND\256\102\140\202' >"$work/large.png"
+"$make_scene" scene "$work/in.png" 48 32 || exit 1
+
+too_large="the image is 100000x100000 pixels; width and height must be 1 to 30000"
+expect 2 "Cannot read input [^ ]*huge.png: $too_large" "$work/huge.png" "$work/out.png"
+for layer in iris dirt mask; do
+  expect 2 "Cannot read layer $layer [^ ]*huge.png: $too_large" "$work/in.png" "$work/out.png" \
+    --set Radius=8 --layer "$layer=$work/huge.png"
+done
+
+# Memory running out while a file is read ends the command with a reason. The sanitizers'
+# runtimes need more address space than any limit here leaves, so their builds skip this.
+if [ -z "$sanitizer" ]; then
+  (ulimit -v 1500000 && expect 1 "Out of memory: the command was stopped" "$work/large.png" \
+    "$work/out.png") || failures=$((failures + 1))
+fi
+
+# What --overscan wrote, read back, is the layer's frame again with the glow in place.
+expect 0 "Wrote .*over.exr \(([6-9][0-9]|[1-9][0-9][0-9])x" "$work/in.png" "$work/over.exr" \
+  --set Radius=8 --overscan --depth 32
+expect 0 "Wrote .*again.exr \(48x32\)" "$work/over.exr" "$work/again.exr" --set Radius=8
+
+echo "tool_render_bad_files: $failures failed"
+[ "$failures" -eq 0 ]
