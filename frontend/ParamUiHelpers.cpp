@@ -129,7 +129,7 @@ PF_Err IsLayerCollapsed(PF_InData* in_data, AEGP_LayerH layer, bool* collapsed) 
     return err;
 }
 
-PF_Err GetSceneGamma(PF_InData* in_data, float* gamma) {
+PF_Err GetSceneGamma(PF_InData* in_data, float* gamma, const std::function<PF_Err(float)>& use) {
     AEGP_SuiteHandler suites(in_data->pica_basicP);
     const auto* color_settings = suites.Get<AEGP_ColorSettingsSuite3>();
     AEGP_LayerH layer = nullptr;
@@ -154,6 +154,9 @@ PF_Err GetSceneGamma(PF_InData* in_data, float* gamma) {
                                              profile.get(), &approximate);
         if (!err) {
             *gamma = approximate;
+            if (use) {
+                err = use(approximate);
+            }
         }
     }
     return FirstError(err, profile.Release());

@@ -2,6 +2,7 @@
 // helpers they and the answers to changed parameters share.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "sdk/HostSDK.h"
@@ -24,6 +25,9 @@ PF_Err IsLayerCollapsed(PF_InData* in_data, AEGP_LayerH layer, bool* collapsed);
 
 // The approximate gamma of the working colour space of the effect's composition. A layer without
 // a composition or a composition without a profile is a failure; `gamma` is left alone then.
-PF_Err GetSceneGamma(PF_InData* in_data, float* gamma);
+// `use`, when given, runs on the gamma once it was read, while the profile is still held: the
+// profile is disposed after it, and the disposal's failure counts only when nothing failed before.
+PF_Err GetSceneGamma(PF_InData* in_data, float* gamma,
+                     const std::function<PF_Err(float)>& use = nullptr);
 // The gamma as the panel and the alert show it: "%f", cut to its first four characters.
 std::string SceneGammaText(float gamma);

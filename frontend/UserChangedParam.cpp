@@ -104,15 +104,15 @@ std::string GammaInfoScript(float gamma) {
     return script;
 }
 
+// The alert runs before the profile is given back, so a failed disposal cannot take it away.
 void ShowGammaInfo(ChangeContext& c) {
     const auto* utility = c.suites.Get<AEGP_UtilitySuite11>();
     float gamma = 0;
     if (!c.err) {
-        c.err = GetSceneGamma(c.in_data, &gamma);
-    }
-    if (!c.err) {
-        c.err =
-            utility->AEGP_ExecuteScript(0, GammaInfoScript(gamma).c_str(), true, nullptr, nullptr);
+        c.err = GetSceneGamma(c.in_data, &gamma, [utility](float scene_gamma) -> PF_Err {
+            return utility->AEGP_ExecuteScript(0, GammaInfoScript(scene_gamma).c_str(), true,
+                                               nullptr, nullptr);
+        });
     }
 }
 

@@ -85,6 +85,8 @@ int RunChange(const ChangeOptions& options) {
         std::fprintf(stderr, "No parameter or button is called %s\n", options.name.c_str());
         return 2;
     }
+    // What the panel's rules pushed while the settings were found is not the change's doing.
+    h.utility().Clear();
     std::vector<PF_ParamDef> before;
     for (int i = 0; i < h.params().count(); ++i) {
         before.push_back(h.params().at(i));

@@ -93,10 +93,11 @@ PF_Err HostParams::Add(PF_ParamIndex index, const PF_ParamDef& def) {
     if (index != -1 && index != count()) {
         return PF_Err_INVALID_INDEX;
     }
-    params_.push_back(Entry{def, std::string()});
+    params_.push_back(Entry{def, std::string(), std::string()});
     Entry& entry = params_.back();
     // The name field is the host's own copy; it must hold a NUL within its 32 bytes.
     entry.def.name[sizeof(entry.def.name) - 1] = '\0';
+    entry.registered_name = entry.def.name;
     if (const A_char** text = TextField(entry.def)) {
         if (*text != nullptr) {
             entry.text = *text;
@@ -115,7 +116,7 @@ int HostParams::Find(const std::string& name, bool layer) const {
     for (int i = 0; i < count(); ++i) {
         const PF_ParamDef& def = at(i);
         const bool kind = layer ? def.param_type == PF_Param_LAYER : HoldsValue(def.param_type);
-        if (kind && name == def.name) {
+        if (kind && (name == registered_name(i) || name == def.name)) {
             return i;
         }
     }

@@ -32,9 +32,14 @@ class HostParams {
     const std::optional<PF_CustomUIInfo>& custom_ui() const { return custom_ui_; }
     int count_at_register_ui() const { return count_at_register_ui_; }
 
-    // The first parameter of this display name that holds a value (see HoldsValue), or with
-    // `layer` the first layer parameter of that name; -1 when there is none.
+    // The first parameter that holds a value (see HoldsValue), or with `layer` the first layer
+    // parameter, whose registered name or the name the panel shows now is `name`; -1 when there
+    // is none.
     int Find(const std::string& name, bool layer = false) const;
+    // The name the parameter was added with; the panel's rules may show another since.
+    const std::string& registered_name(int index) const {
+        return params_.at(static_cast<size_t>(index)).registered_name;
+    }
 
     // Sets the value of a slider, float slider, popup (its choice), checkbox (0 or 1) or angle
     // (degrees). False for an index out of range or a parameter without such a value.
@@ -58,6 +63,7 @@ class HostParams {
     struct Entry {
         PF_ParamDef def;
         std::string text;  // the popup list, checkbox or button text the definition points at
+        std::string registered_name;
     };
     std::deque<Entry> params_;  // a deque keeps each entry, and so its text, in place
     std::vector<PF_ParamDef*> pointers_;

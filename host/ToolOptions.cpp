@@ -26,6 +26,12 @@ bool ShownInCurrentMode(const host::HostParams& params, int index) {
 bool Apply(host::Host& h, const std::string& name, const std::string& value) {
     std::string why;
     host::HostParams& params = h.params();
+    if (!host::NamedAsRegistered(params, name)) {
+        // Only a name the panel's rules gave can match ("Color Inner"): they run on the values
+        // set so far, as the host's panel shows them after each change. A failure leaves the
+        // names as they were, and the lookup says what it did not find.
+        h.Send(PF_Cmd_UPDATE_PARAMS_UI);
+    }
     if (host::SetParamFromText(params, name, value, &why,
                                [&params](int i) { return ShownInCurrentMode(params, i); })) {
         return true;
