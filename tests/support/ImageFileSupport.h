@@ -12,29 +12,9 @@
 #include <vector>
 
 #include "host/ImageFiles.h"
+#include "support/TestDirs.h"
 
 namespace testing_support {
-
-// A temporary folder removed with everything in it.
-class ScopedFolder {
-  public:
-    ScopedFolder() {
-        char pattern[] = "/tmp/orvane-images-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "/tmp";
-    }
-    ~ScopedFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScopedFolder(const ScopedFolder&) = delete;
-    ScopedFolder& operator=(const ScopedFolder&) = delete;
-
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 // What a file holds, sample for sample, with its windows.
 struct StoredImage {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,13 +12,36 @@
 
 namespace testing_support {
 
+// A fresh temporary folder, removed with everything in it. A folder that cannot be made ends the
+// test program: falling back to a shared folder would remove what is not ours.
+class ScopedFolder {
+  public:
+    explicit ScopedFolder(const char* prefix = "orvane-test") {
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        path_ = pattern;
+    }
+    ~ScopedFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScopedFolder(const ScopedFolder&) = delete;
+    ScopedFolder& operator=(const ScopedFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
 // Points the user's local application-data folder at a fresh temporary folder for one test.
 class ScopedDataHome {
   public:
-    ScopedDataHome() {
-        char pattern[] = "/tmp/orvane-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        root_ = made != nullptr ? made : "/tmp";
+    ScopedDataHome() : root_(folder_.path()) {
         const char* old = std::getenv("XDG_DATA_HOME");
         had_old_ = old != nullptr;
         old_ = had_old_ ? old : "";
@@ -32,7 +56,6 @@ class ScopedDataHome {
         std::error_code ec;
         std::filesystem::permissions(LogFile(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(root_, ec);
     }
     ScopedDataHome(const ScopedDataHome&) = delete;
     ScopedDataHome& operator=(const ScopedDataHome&) = delete;
@@ -42,6 +65,7 @@ class ScopedDataHome {
     std::string LogFile() const { return LogFolder() + "orvane_error_log.txt"; }
 
   private:
+    ScopedFolder folder_;
     std::string root_;
     std::string old_;
     bool had_old_ = false;
