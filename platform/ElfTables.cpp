@@ -133,8 +133,7 @@ bool NameAt(const std::vector<char>& strings, uint64_t offset) {
     return false;
 }
 
-// Zero-filled data is written by the program: only the padding some linkers add to the end of the
-// range made read-only after relocation may lie in its pages.
+// Whether the section lies in the pages made read-only after relocation.
 bool CoveredByRelro(const Image& image, const Elf64_Shdr& section) {
     if (image.relro == nullptr || image.relro->p_memsz == 0) {
         return false;
@@ -143,6 +142,13 @@ bool CoveredByRelro(const Image& image, const Elf64_Shdr& section) {
     uint64_t end = 0;
     RelroPages(*image.relro, &start, &end);
     return section.sh_addr < end && section.sh_addr + section.sh_size > start;
+}
+
+// The program's own data and zero-filled data are written after relocation, so they never lie in
+// the pages made read-only then; the padding some linkers add to the end of those pages is
+// zero-filled but never written.
+bool WrittenByTheProgram(const Elf64_Shdr& section, const std::string& name) {
+    return name == ".data" || (section.sh_type == SHT_NOBITS && name != ".relro_padding");
 }
 
 std::string SectionName(File& file, const std::vector<Elf64_Shdr>& sections, uint64_t names,
@@ -266,8 +272,8 @@ std::string CheckSectionHeaders(File& file, const Image& image) {
             ((s.sh_flags & SHF_WRITE) != 0 && (load->p_flags & PF_W) == 0)) {
             return "is damaged: " + section + " lies in a segment without the access it needs";
         }
-        if (s.sh_type == SHT_NOBITS && CoveredByRelro(image, s) &&
-            SectionName(file, sections, eh.e_shstrndx, s) != ".relro_padding") {
+        if ((s.sh_flags & SHF_WRITE) != 0 && CoveredByRelro(image, s) &&
+            WrittenByTheProgram(s, SectionName(file, sections, eh.e_shstrndx, s))) {
             return "is damaged: the range it makes read-only once relocated covers " + section;
         }
         if (s.sh_type == SHT_DYNAMIC &&
