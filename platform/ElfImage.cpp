@@ -121,10 +121,12 @@ bool ReadFromFile(uint32_t type) {
 }
 
 // The loader maps each loaded segment's pages at the same distance from the first, so they must
-// be whole pages apart in the file and in memory, in ascending order, never overlapping.
+// be whole pages apart in the file and in memory, in ascending order, never overlapping; and as a
+// linker writes each byte once, no two of them load the same bytes of the file.
 std::string CheckLoads(const File& file, Image* image) {
     const uint64_t page = elf::PageSize();
     const Elf64_Phdr* previous = nullptr;
+    uint64_t loaded_from = 0;  // where the file bytes loaded so far end
     for (size_t i = 0; i < image->segments.size(); ++i) {
         const Elf64_Phdr& ph = image->segments[i];
         if (ReadFromFile(ph.p_type) && !Inside(ph.p_offset, ph.p_filesz, file.size())) {
@@ -146,6 +148,12 @@ std::string CheckLoads(const File& file, Image* image) {
         }
         if (previous != nullptr && ph.p_vaddr < previous->p_vaddr + previous->p_memsz) {
             return "is damaged: " + Segment(i) + " overlaps or precedes the segment before it";
+        }
+        if (ph.p_filesz != 0 && ph.p_offset < loaded_from) {
+            return "is damaged: " + Segment(i) + " loads file bytes a segment before it loads";
+        }
+        if (ph.p_filesz != 0) {
+            loaded_from = ph.p_offset + ph.p_filesz;
         }
         previous = &ph;
         image->loads.push_back(&ph);

@@ -76,7 +76,7 @@ inline uint64_t LoadedEnd(ElfBytes& bytes) {
 struct ElfDamage {
     const char* what;
     std::function<void(ElfBytes&)> damage;
-    const char* reason;  // what the file check says of it
+    const char* reason;  // what the file check says of the module with it
 };
 
 inline std::vector<ElfDamage> LoaderKillingDamages() {
@@ -93,7 +93,7 @@ inline std::vector<ElfDamage> LoaderKillingDamages() {
          "lies outside the loaded segments"},
         {"first segment read two pages further on",
          [](B& b) { SegmentOfType(b, PT_LOAD).p_offset += 0x2000; },
-         "lies outside the loaded segments"},
+         "loads file bytes a segment before it loads"},
         {"first segment grown over the next",
          [](B& b) { SegmentOfType(b, PT_LOAD).p_memsz += 0x20000; },
          "overlaps or precedes the segment before it"},
@@ -102,7 +102,13 @@ inline std::vector<ElfDamage> LoaderKillingDamages() {
         {"code empty on disk", [](B& b) { LoadedSegment(b, PF_X).p_filesz = 0; },
          "lies outside the loaded segments"},
         {"code read a page further on", [](B& b) { LoadedSegment(b, PF_X).p_offset += 0x1000; },
-         "lies outside the loaded segments"},
+         "loads file bytes a segment before it loads"},
+        {"code read from the file's start, the section headers lost",
+         [](B& b) {
+             ElfAt<Elf64_Ehdr>(b, 0).e_shoff = 0;
+             LoadedSegment(b, PF_X).p_offset = 0;
+         },
+         "loads file bytes a segment before it loads"},
         {"code moved a page up", [](B& b) { LoadedSegment(b, PF_X).p_vaddr += 0x1000; },
          "overlaps or precedes the segment before it"},
         {"data empty on disk", [](B& b) { LoadedSegment(b, PF_W).p_filesz = 0; },
@@ -110,7 +116,7 @@ inline std::vector<ElfDamage> LoaderKillingDamages() {
         {"data read-only", [](B& b) { LoadedSegment(b, PF_W).p_flags = PF_R; },
          "does not fit its writable segment"},
         {"data read a page further back", [](B& b) { LoadedSegment(b, PF_W).p_offset -= 0x1000; },
-         "lies outside the loaded segments"},
+         "loads file bytes a segment before it loads"},
         {"dynamic section moved", [](B& b) { SegmentOfType(b, PT_DYNAMIC).p_vaddr -= 0x100; },
          "lies outside the loaded segments"},
         {"read-only range after relocation a page longer",
