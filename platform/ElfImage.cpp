@@ -138,6 +138,11 @@ std::string CheckLoads(const File& file, Image* image) {
         if (ph.p_filesz > ph.p_memsz) {
             return "is damaged: " + Segment(i) + " is larger on disk";
         }
+        // Only writable data is ever zero-filled past its bytes in the file; code cut short
+        // would run into zeros.
+        if ((ph.p_flags & PF_W) == 0 && ph.p_filesz != ph.p_memsz) {
+            return "is damaged: " + Segment(i) + " is read-only yet larger in memory than on disk";
+        }
         if (ph.p_memsz > std::numeric_limits<uint64_t>::max() - page - ph.p_vaddr) {
             return "is damaged: " + Segment(i) + " reaches past the end of memory";
         }
