@@ -170,7 +170,8 @@ std::string CheckLoads(const File& file, Image* image) {
 }
 
 // The pages made read-only after relocation start in a writable segment and end before the page
-// of the segment after it begins.
+// of the segment after it begins. They reach the segment's zero-filled data, which the program
+// writes, only where that is the padding some linkers add up to the segment's end.
 bool RelroFits(const Image& image, const Elf64_Phdr& relro) {
     if (relro.p_memsz == 0) {
         return true;  // nothing to protect
@@ -188,7 +189,9 @@ bool RelroFits(const Image& image, const Elf64_Phdr& relro) {
     const uint64_t limit = next != image.loads.end()
                                ? (*next)->p_vaddr / page * page
                                : (load->p_vaddr + load->p_memsz + page - 1) / page * page;
-    return end <= limit;
+    const uint64_t zeros = load->p_vaddr + load->p_filesz;
+    const bool padding = relro.p_vaddr + relro.p_memsz == load->p_vaddr + load->p_memsz;
+    return end <= limit && (end <= zeros || load->p_filesz == load->p_memsz || padding);
 }
 
 // What the loader reads or changes in memory through the other segments must be loaded there,

@@ -88,7 +88,7 @@ TEST(ModuleFile, DamageTheLoaderDiesOfIsRefusedWithTheReason) {
         testing_support::WriteElf(path, bytes);
         const std::string why = host::CheckModuleFile(path);
         EXPECT_EQ(why.rfind(path + " is damaged: ", 0), 0u) << d.what << ": " << why;
-        EXPECT_NE(why.find(d.reason), std::string::npos) << d.what << ": " << why;
+        EXPECT_TRUE(testing_support::GivesReason(why, d.reason)) << d.what << ": " << why;
         host::Host h(path);
         EXPECT_FALSE(h.loaded()) << d.what;
         EXPECT_EQ(h.load_error(), why) << d.what;

@@ -76,8 +76,23 @@ inline uint64_t LoadedEnd(ElfBytes& bytes) {
 struct ElfDamage {
     const char* what;
     std::function<void(ElfBytes&)> damage;
-    const char* reason;  // what the file check says of the module with it
+    // What the file check says of the module with it; of alternatives (a|b) one, as the plain
+    // and the sanitizer builds lay the module out differently.
+    const char* reason;
 };
+
+// Whether the check's answer `why` gives `reason`, or one of its alternatives.
+inline bool GivesReason(const std::string& why, const std::string& reason) {
+    size_t from = 0;
+    while (from <= reason.size()) {
+        const size_t bar = std::min(reason.find('|', from), reason.size());
+        if (why.find(reason.substr(from, bar - from)) != std::string::npos) {
+            return true;
+        }
+        from = bar + 1;
+    }
+    return false;
+}
 
 inline std::vector<ElfDamage> LoaderKillingDamages() {
     using B = ElfBytes;
@@ -121,7 +136,7 @@ inline std::vector<ElfDamage> LoaderKillingDamages() {
          "lies outside the loaded segments"},
         {"read-only range after relocation a page longer",
          [](B& b) { SegmentOfType(b, PT_GNU_RELRO).p_memsz += 0x1000; },
-         "read-only once relocated covers section"},
+         "does not fit its writable segment|read-only once relocated covers section"},
         {"unwind table header taken for a loaded segment",
          [](B& b) { SegmentOfType(b, PT_GNU_EH_FRAME).p_type = PT_LOAD; },
          "overlaps or precedes the segment before it"},
