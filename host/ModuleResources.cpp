@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/ElfImage.h"
+
 namespace host {
 
 namespace {
@@ -31,63 +33,10 @@ std::string CodeText(const uint8_t* p) {
                        static_cast<char>(p[0])};
 }
 
-#if defined(__x86_64__)
-constexpr Elf64_Half kOwnMachine = EM_X86_64;
-#elif defined(__aarch64__)
-constexpr Elf64_Half kOwnMachine = EM_AARCH64;
-#else
-constexpr Elf64_Half kOwnMachine = EM_NONE;  // not checked
-#endif
-
-// Whether [offset, offset + size) lies inside a file of `file_size` bytes.
-bool Inside(uint64_t offset, uint64_t size, uint64_t file_size) {
-    return offset <= file_size && size <= file_size - offset;
-}
-
 }  // namespace
 
 std::string CheckModuleFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return "cannot read " + path;
-    }
-    const auto file_size = static_cast<uint64_t>(in.tellg());
-    Elf64_Ehdr eh{};
-    in.seekg(0);
-    if (file_size < sizeof(eh) || !in.read(reinterpret_cast<char*>(&eh), sizeof(eh)) ||
-        std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) {
-        return path + " is not an ELF file";
-    }
-    if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB ||
-        eh.e_ident[EI_VERSION] != EV_CURRENT || eh.e_version != EV_CURRENT) {
-        return path + " is not a 64-bit little-endian ELF file";
-    }
-    if (eh.e_type != ET_DYN) {
-        return path + " is not a shared object";
-    }
-    if (kOwnMachine != EM_NONE && eh.e_machine != kOwnMachine) {
-        return path + " is built for another kind of processor";
-    }
-    if (eh.e_phnum == 0 || eh.e_phentsize != sizeof(Elf64_Phdr) ||
-        !Inside(eh.e_phoff, uint64_t{eh.e_phnum} * sizeof(Elf64_Phdr), file_size)) {
-        return path + " is damaged: its program headers do not lie inside the file";
-    }
-    in.seekg(static_cast<std::streamoff>(eh.e_phoff));
-    for (Elf64_Half i = 0; i < eh.e_phnum; ++i) {
-        Elf64_Phdr ph{};
-        if (!in.read(reinterpret_cast<char*>(&ph), sizeof(ph))) {
-            return path + " is damaged: its program headers cannot be read";
-        }
-        const bool mapped = ph.p_type == PT_LOAD || ph.p_type == PT_DYNAMIC ||
-                            ph.p_type == PT_INTERP || ph.p_type == PT_NOTE;
-        if (mapped && !Inside(ph.p_offset, ph.p_filesz, file_size)) {
-            return path + " is damaged: segment " + std::to_string(i) + " reaches past its end";
-        }
-        if (ph.p_type == PT_LOAD && ph.p_filesz > ph.p_memsz) {
-            return path + " is damaged: segment " + std::to_string(i) + " is larger on disk";
-        }
-    }
-    return {};
+    return platform::CheckElfImage(path);
 }
 
 std::vector<uint8_t> ReadModuleSection(const std::string& path, const std::string& section) {

@@ -7,9 +7,8 @@
 
 namespace host {
 
-// Why `file` is not a module the loader can be given safely, or an empty text: it must be an ELF
-// shared object of this machine's kind whose program headers, and the segments they describe,
-// lie inside the file. A truncated or corrupt module then fails with this text instead of
+// Why `file` is not a module the loader can be given safely, or an empty text (see
+// platform::CheckElfImage): a truncated or corrupt module then fails with this text instead of
 // crashing inside the loader.
 std::string CheckModuleFile(const std::string& file);
 

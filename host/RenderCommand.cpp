@@ -3,13 +3,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "ImageFiles.h"
+#include "ModuleResources.h"
 #include "RenderFrames.h"
 #include "Tool.h"
+#include "frontend/GlobalSetup.h"
+#include "render/IrisBlurSDK.h"
 
 namespace tool {
 
@@ -199,6 +203,25 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input) {
     return 0;
 }
 
+// Global setup keeps what went wrong in the host's message without showing it. Without the iris
+// library beside the module no GPU render can start: say so, and why the file was not taken.
+void ReportSetupMessage(host::Host& h) {
+    const std::string message(h.out_data().return_msg,
+                              strnlen(h.out_data().return_msg, sizeof(h.out_data().return_msg)));
+    if (message.empty()) {
+        return;
+    }
+    if (message != kIrisLoadFailure) {
+        std::fprintf(stderr, "Global setup: %s\n", message.c_str());
+        return;
+    }
+    const std::string module = h.module_path();
+    const std::string library = module.substr(0, module.find_last_of('/') + 1) + kIrisLibraryName;
+    const std::string why = host::CheckModuleFile(library);
+    std::fprintf(stderr, "GPU renders are not possible: %s%s%s%s\n", message.c_str(),
+                 why.empty() ? "" : " (", why.c_str(), why.empty() ? "" : ")");
+}
+
 int RunRender(const RenderOptions& o) {
     std::vector<SequenceFrame> frames;
     if (!SequenceFrames(o.input, o.output, o.frames, &frames)) {
@@ -229,6 +252,7 @@ int RunRender(const RenderOptions& o) {
         std::fprintf(stderr, "Global setup failed with code %d\n", err);
         return 1;
     }
+    ReportSetupMessage(h);
     if (const PF_Err err = h.Send(PF_Cmd_PARAMS_SETUP)) {
         std::fprintf(stderr, "Parameter set-up failed with code %d\n", err);
         return 1;

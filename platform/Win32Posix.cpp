@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ElfImage.h"
 #include "Platform.h"
 
 namespace platform {
@@ -175,11 +176,29 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR paramet
                          directory != nullptr ? w_directory.c_str() : nullptr, show_cmd);
 }
 
+// The loader here maps a damaged file as it is and faults on it (SIGBUS past a truncated file's
+// end, SIGSEGV through a damaged header). A file given by path is checked first and refused as
+// Windows refuses a bad image; a bare name is searched for by the loader as before.
 HMODULE LoadLibraryA(LPCSTR file_name) {
     if (file_name == nullptr) {
         return nullptr;
     }
-    return static_cast<HMODULE>(dlopen(file_name, RTLD_NOW | RTLD_LOCAL));
+    if (std::strchr(file_name, '/') != nullptr) {
+        struct stat st {};
+        if (stat(file_name, &st) != 0) {
+            last_error = ERROR_MOD_NOT_FOUND;
+            return nullptr;
+        }
+        if (!platform::CheckElfImage(file_name).empty()) {
+            last_error = ERROR_BAD_EXE_FORMAT;
+            return nullptr;
+        }
+    }
+    void* module = dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        last_error = ERROR_MOD_NOT_FOUND;  // Windows' answer for a library it cannot resolve
+    }
+    return static_cast<HMODULE>(module);
 }
 
 HMODULE GetModuleHandleA(LPCSTR module_name) {

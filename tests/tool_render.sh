@@ -76,12 +76,12 @@ expect 105 "downsample" "$work/in.png" "$work/out.png" --downsample 30001
 expect 105 "depth" "$work/in.png" "$work/out.png" --depth 16
 
 # A render the effect fails: the module alone, without the iris library, refuses GPU renders.
-# The tool exits 1 with the effect's code and message.
+# The tool says so first, then exits 1 with the effect's code and message.
 mkdir -p "$work/alone"
 cp "$module" "$work/alone/"
 module_saved=$module
 module="$work/alone/$(basename "$module_saved")"
-expect 1 "Render failed with code 512: Orvane 1.0.2: error on local_render_data" \
+expect 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \(cannot read [^ ]*/alone/IrisBlurSDK.dll\).*Render failed with code 512: Orvane 1.0.2: error on local_render_data" \
   "$work/in.png" "$work/out-failed.png" --set Radius=8
 module=$module_saved
 

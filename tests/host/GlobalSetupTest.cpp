@@ -7,6 +7,7 @@
 #include "frontend/Params.h"
 #include "gl/GLContext.h"
 #include "render/RenderData.h"
+#include "support/DamagedElf.h"
 #include "support/HostFixture.h"
 
 namespace {
@@ -78,6 +79,34 @@ TEST_F(GlobalSetupTest, WithoutTheLibraryTheEffectStillSetsUp) {
     EXPECT_EQ(h().live_handles(), 0);
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
     EXPECT_EQ(LogMessages().size(), 1u);
+}
+
+// A damaged library beside the module is refused as a missing one is, where the loader would
+// have died of it (SIGBUS on a cut-off copy, SIGSEGV on a damaged header).
+TEST_F(GlobalSetupTest, ADamagedLibraryIsTakenForAMissingOne) {
+    const std::filesystem::path folder = data_home_.root() + "/plug-in";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(ORVANE_MODULE_PATH, folder / "Orvane.aex");
+    const std::string module = ORVANE_MODULE_PATH;
+    const testing_support::ElfBytes good =
+        testing_support::ReadElf(module.substr(0, module.rfind('/')) + "/IrisBlurSDK.dll");
+    size_t setups = 0;
+    for (const testing_support::ElfDamage& d : testing_support::LoaderKillingDamages()) {
+        SCOPED_TRACE(d.what);
+        testing_support::ElfBytes bytes = good;
+        d.damage(bytes);
+        testing_support::WriteElf((folder / "IrisBlurSDK.dll").string(), bytes);
+        host_.reset();
+        host_ = std::make_unique<host::Host>((folder / "Orvane.aex").string());
+        ASSERT_TRUE(h().loaded()) << h().load_error();
+
+        ASSERT_EQ(h().Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
+        EXPECT_STREQ(h().out_data().return_msg, "IrisBlurSDK DLL Cannot be Loaded!");
+        ASSERT_NE(Global(), nullptr);
+        EXPECT_EQ(Global()->gl_ctx, nullptr);
+        EXPECT_EQ(LogMessages().size(), ++setups);
+        EXPECT_EQ(h().Send(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
+    }
 }
 
 TEST_F(GlobalSetupTest, AHostThatCannotGiveAHandleGetsOutOfMemory) {

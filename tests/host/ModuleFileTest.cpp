@@ -1,60 +1,34 @@
+#include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/Host.h"
 #include "host/ModuleResources.h"
+#include "support/DamagedElf.h"
 #include "support/TestDirs.h"
 
 namespace {
 
-std::vector<char> ModuleBytes() {
-    const std::string text = testing_support::ReadFile(ORVANE_MODULE_PATH);
-    return {text.begin(), text.end()};
-}
+using testing_support::ElfAt;
+using testing_support::ElfBytes;
+using testing_support::LoadedEnd;
 
-template <typename T>
-T& At(std::vector<char>& bytes, uint64_t offset) {
-    return *reinterpret_cast<T*>(bytes.data() + offset);
-}
-
-// Where the loaded part of the file ends; debugging sections may follow.
-uint64_t LoadedEnd(std::vector<char>& bytes) {
-    const Elf64_Ehdr& eh = At<Elf64_Ehdr>(bytes, 0);
-    uint64_t end = 0;
-    for (int i = 0; i < eh.e_phnum; ++i) {
-        const Elf64_Phdr& ph = At<Elf64_Phdr>(bytes, eh.e_phoff + i * sizeof(Elf64_Phdr));
-        if (ph.p_type == PT_LOAD) {
-            end = std::max(end, ph.p_offset + ph.p_filesz);
-        }
-    }
-    return end;
-}
-
-Elf64_Phdr& FirstLoadSegment(std::vector<char>& bytes) {
-    const Elf64_Ehdr& eh = At<Elf64_Ehdr>(bytes, 0);
-    for (int i = 0; i < eh.e_phnum; ++i) {
-        Elf64_Phdr& ph = At<Elf64_Phdr>(bytes, eh.e_phoff + i * sizeof(Elf64_Phdr));
-        if (ph.p_type == PT_LOAD) {
-            return ph;
-        }
-    }
-    throw std::runtime_error("the module has no loadable segment");
+Elf64_Phdr& FirstLoadSegment(ElfBytes& bytes) {
+    return testing_support::SegmentOfType(bytes, PT_LOAD);
 }
 
 // Damaged copies of the built module: each is refused with a reason before the loader sees it.
 TEST(ModuleFile, DamagedModulesAreRefusedBeforeLoading) {
     struct Case {
         const char* what;
-        std::function<void(std::vector<char>&)> damage;
+        std::function<void(ElfBytes&)> damage;
         const char* reason;
     };
     const Case cases[] = {
@@ -67,14 +41,14 @@ TEST(ModuleFile, DamagedModulesAreRefusedBeforeLoading) {
         {"cut a byte short", [](auto& b) { b.resize(LoadedEnd(b) - 1); }, "reaches past its end"},
         {"text", [](auto& b) { b.assign(100, 'x'); }, "is not an ELF file"},
         {"32-bit class", [](auto& b) { b[EI_CLASS] = ELFCLASS32; }, "64-bit little-endian"},
-        {"an executable", [](auto& b) { At<Elf64_Ehdr>(b, 0).e_type = ET_EXEC; },
+        {"an executable", [](auto& b) { ElfAt<Elf64_Ehdr>(b, 0).e_type = ET_EXEC; },
          "is not a shared object"},
-        {"another processor", [](auto& b) { At<Elf64_Ehdr>(b, 0).e_machine = EM_ARM; },
+        {"another processor", [](auto& b) { ElfAt<Elf64_Ehdr>(b, 0).e_machine = EM_ARM; },
          "another kind of processor"},
         {"program headers far past the end",
-         [](auto& b) { At<Elf64_Ehdr>(b, 0).e_phoff = 0xFFFFFFFFFFFFFF00ull; },
+         [](auto& b) { ElfAt<Elf64_Ehdr>(b, 0).e_phoff = 0xFFFFFFFFFFFFFF00ull; },
          "program headers do not lie inside the file"},
-        {"odd program header size", [](auto& b) { At<Elf64_Ehdr>(b, 0).e_phentsize = 12; },
+        {"odd program header size", [](auto& b) { ElfAt<Elf64_Ehdr>(b, 0).e_phentsize = 12; },
          "program headers do not lie inside the file"},
         {"segment offset that wraps",
          [](auto& b) { FirstLoadSegment(b).p_offset = 0xFFFFFFFFFFFFF000ull; },
@@ -87,14 +61,13 @@ TEST(ModuleFile, DamagedModulesAreRefusedBeforeLoading) {
          "is larger on disk"},
     };
     testing_support::ScopedDataHome dir;
-    const std::vector<char> good = ModuleBytes();
+    const ElfBytes good = testing_support::ReadElf(ORVANE_MODULE_PATH);
     ASSERT_GT(good.size(), 8192u);
     for (const Case& c : cases) {
-        std::vector<char> bytes = good;
+        ElfBytes bytes = good;
         c.damage(bytes);
         const std::string path = dir.root() + "/Damaged.aex";
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        testing_support::WriteElf(path, bytes);
         EXPECT_NE(host::CheckModuleFile(path).find(c.reason), std::string::npos)
             << c.what << ": " << host::CheckModuleFile(path);
         host::Host h(path);
@@ -103,10 +76,40 @@ TEST(ModuleFile, DamagedModulesAreRefusedBeforeLoading) {
     }
 }
 
+// Damage the loader dies of rather than fails on (see DamagedElf.h): refused with the reason, so
+// the host never hands such a module to the loader.
+TEST(ModuleFile, DamageTheLoaderDiesOfIsRefusedWithTheReason) {
+    testing_support::ScopedDataHome dir;
+    const ElfBytes good = testing_support::ReadElf(ORVANE_MODULE_PATH);
+    const std::string path = dir.root() + "/Damaged.aex";
+    for (const testing_support::ElfDamage& d : testing_support::LoaderKillingDamages()) {
+        ElfBytes bytes = good;
+        d.damage(bytes);
+        testing_support::WriteElf(path, bytes);
+        const std::string why = host::CheckModuleFile(path);
+        EXPECT_EQ(why.rfind(path + " is damaged: ", 0), 0u) << d.what << ": " << why;
+        EXPECT_TRUE(testing_support::GivesReason(why, d.reason)) << d.what << ": " << why;
+        host::Host h(path);
+        EXPECT_FALSE(h.loaded()) << d.what;
+        EXPECT_EQ(h.load_error(), why) << d.what;
+    }
+}
+
 TEST(ModuleFile, TheBuiltModuleAndAMissingFile) {
     EXPECT_EQ(host::CheckModuleFile(ORVANE_MODULE_PATH), "");
     EXPECT_EQ(host::CheckModuleFile("/nonexistent/Orvane.aex"),
               "cannot read /nonexistent/Orvane.aex");
+}
+
+// Other shared objects as linkers write them pass too: the iris library and the C library.
+TEST(ModuleFile, OtherSharedObjectsPass) {
+    const std::string module = ORVANE_MODULE_PATH;
+    Dl_info c_library{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::printf), &c_library), 0);
+    for (const std::string& path : {module.substr(0, module.rfind('/')) + "/IrisBlurSDK.dll",
+                                    std::string(c_library.dli_fname)}) {
+        EXPECT_EQ(host::CheckModuleFile(path), "") << path;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "platform/Platform.h"
 #include "platform/Win32.h"
+#include "support/DamagedElf.h"
+#include "support/TestDirs.h"
 
 namespace {
 
@@ -60,6 +62,25 @@ TEST(Utf16, PairsSurrogatesAndReplacesUnpairedOnes) {
     for (const auto& c : unpaired) {
         EXPECT_EQ(platform::Utf16ToUtf8(c.units), c.utf8);
     }
+}
+
+// A damaged library is refused as Windows refuses a bad image, where the loader would have died of
+// it; a missing one as Windows answers for a module it cannot find.
+TEST(LoadLibrary, RefusesADamagedImageAndAMissingFile) {
+    testing_support::ScopedDataHome dir;
+    const std::string path = dir.root() + "/IrisBlurSDK.dll";
+    const testing_support::ElfBytes good = testing_support::ReadElf(ORVANE_IRIS_LIBRARY_PATH);
+    for (const testing_support::ElfDamage& d : testing_support::LoaderKillingDamages()) {
+        testing_support::ElfBytes bytes = good;
+        d.damage(bytes);
+        testing_support::WriteElf(path, bytes);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr) << d.what;
+        EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT) << d.what;
+    }
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibraryA((dir.root() + "/Missing.dll").c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 }
 
 TEST(ModulePath, NamesTheFileHoldingTheCode) {

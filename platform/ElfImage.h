@@ -1,0 +1,18 @@
+// Checks an ELF shared object's file before the dynamic loader is given it. The loader trusts its
+// headers: it maps segments past the file's end (touching those pages raises SIGBUS), and it
+// reads and jumps through whatever addresses a damaged header gives it. POSIX only: no source the
+// Windows build compiles includes this.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Why the file at `path` is not a shared object of this machine's kind that the loader can be
+// given safely, or an empty text. Its program headers, the segments they describe and what the
+// loader reads through them (the dynamic section and its tables) must lie inside the file and
+// its loaded segments, and the section headers, where there are any, must agree with the
+// segments. A truncated or corrupt file then fails with this text instead of crashing the loader.
+std::string CheckElfImage(const std::string& path);
+
+}  // namespace platform

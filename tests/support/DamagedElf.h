@@ -1,0 +1,146 @@
+// Damaged copies of a built shared object (the module or the iris library), as a cut-off copy or
+// a disk error leaves them. Given unchecked to the system's loader, each of these made it kill the
+// process (SIGBUS, SIGSEGV, or its own failed assertion) instead of failing, for one of the two
+// files at least.
+#pragma once
+
+#include <elf.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using ElfBytes = std::vector<char>;
+
+inline ElfBytes ReadElf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return ElfBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteElf(const std::string& path, const ElfBytes& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename T>
+T& ElfAt(ElfBytes& bytes, uint64_t offset) {
+    if (offset + sizeof(T) > bytes.size()) {
+        throw std::out_of_range("past the end of the file");
+    }
+    return *reinterpret_cast<T*>(bytes.data() + offset);
+}
+
+// The first program header `which` picks.
+inline Elf64_Phdr& FindSegment(ElfBytes& bytes,
+                               const std::function<bool(const Elf64_Phdr&)>& which) {
+    const Elf64_Ehdr eh = ElfAt<Elf64_Ehdr>(bytes, 0);
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr& ph = ElfAt<Elf64_Phdr>(bytes, eh.e_phoff + i * sizeof(Elf64_Phdr));
+        if (which(ph)) {
+            return ph;
+        }
+    }
+    throw std::runtime_error("no such segment");
+}
+
+inline Elf64_Phdr& SegmentOfType(ElfBytes& bytes, uint32_t type) {
+    return FindSegment(bytes, [type](const Elf64_Phdr& ph) { return ph.p_type == type; });
+}
+
+// The loaded segment with the given access (PF_X: the code, PF_W: the data).
+inline Elf64_Phdr& LoadedSegment(ElfBytes& bytes, uint32_t access) {
+    return FindSegment(bytes, [access](const Elf64_Phdr& ph) {
+        return ph.p_type == PT_LOAD && (ph.p_flags & access) != 0;
+    });
+}
+
+// Where the loaded part of the file ends; debugging sections may follow.
+inline uint64_t LoadedEnd(ElfBytes& bytes) {
+    const Elf64_Ehdr eh = ElfAt<Elf64_Ehdr>(bytes, 0);
+    uint64_t end = 0;
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        const Elf64_Phdr& ph = ElfAt<Elf64_Phdr>(bytes, eh.e_phoff + i * sizeof(Elf64_Phdr));
+        if (ph.p_type == PT_LOAD) {
+            end = std::max(end, ph.p_offset + ph.p_filesz);
+        }
+    }
+    return end;
+}
+
+struct ElfDamage {
+    const char* what;
+    std::function<void(ElfBytes&)> damage;
+    // What the file check says of the module with it; of alternatives (a|b) one, as the plain
+    // and the sanitizer builds lay the module out differently.
+    const char* reason;
+};
+
+// Whether the check's answer `why` gives `reason`, or one of its alternatives.
+inline bool GivesReason(const std::string& why, const std::string& reason) {
+    size_t from = 0;
+    while (from <= reason.size()) {
+        const size_t bar = std::min(reason.find('|', from), reason.size());
+        if (why.find(reason.substr(from, bar - from)) != std::string::npos) {
+            return true;
+        }
+        from = bar + 1;
+    }
+    return false;
+}
+
+inline std::vector<ElfDamage> LoaderKillingDamages() {
+    using B = ElfBytes;
+    return {
+        {"cut to 5000 bytes", [](B& b) { b.resize(5000); }, "reaches past its end"},
+        {"cut inside the code",
+         [](B& b) {
+             const Elf64_Phdr code = LoadedSegment(b, PF_X);
+             b.resize(code.p_offset + code.p_filesz / 2);
+         },
+         "reaches past its end"},
+        {"first segment's type wiped", [](B& b) { SegmentOfType(b, PT_LOAD).p_type = PT_NULL; },
+         "lies outside the loaded segments"},
+        {"first segment read two pages further on",
+         [](B& b) { SegmentOfType(b, PT_LOAD).p_offset += 0x2000; },
+         "loads file bytes a segment before it loads"},
+        {"first segment grown over the next",
+         [](B& b) { SegmentOfType(b, PT_LOAD).p_memsz += 0x20000; },
+         "read-only yet larger in memory than on disk"},
+        {"code not executable", [](B& b) { LoadedSegment(b, PF_X).p_flags = PF_R; },
+         "without the access it needs"},
+        {"code empty on disk", [](B& b) { LoadedSegment(b, PF_X).p_filesz = 0; },
+         "read-only yet larger in memory than on disk"},
+        {"code read a page further on", [](B& b) { LoadedSegment(b, PF_X).p_offset += 0x1000; },
+         "loads file bytes a segment before it loads"},
+        {"code read from the file's start, the section headers lost",
+         [](B& b) {
+             ElfAt<Elf64_Ehdr>(b, 0).e_shoff = 0;
+             LoadedSegment(b, PF_X).p_offset = 0;
+         },
+         "loads file bytes a segment before it loads"},
+        {"code moved a page up", [](B& b) { LoadedSegment(b, PF_X).p_vaddr += 0x1000; },
+         "overlaps or precedes the segment before it"},
+        {"data empty on disk", [](B& b) { LoadedSegment(b, PF_W).p_filesz = 0; },
+         "lies outside the loaded segments"},
+        {"data read-only", [](B& b) { LoadedSegment(b, PF_W).p_flags = PF_R; },
+         "read-only yet larger in memory than on disk"},
+        {"data read a page further back", [](B& b) { LoadedSegment(b, PF_W).p_offset -= 0x1000; },
+         "loads file bytes a segment before it loads"},
+        {"dynamic section moved", [](B& b) { SegmentOfType(b, PT_DYNAMIC).p_vaddr -= 0x100; },
+         "lies outside the loaded segments"},
+        {"read-only range after relocation a page longer",
+         [](B& b) { SegmentOfType(b, PT_GNU_RELRO).p_memsz += 0x1000; },
+         "does not fit its writable segment|read-only once relocated covers section"},
+        {"unwind table header taken for a loaded segment",
+         [](B& b) { SegmentOfType(b, PT_GNU_EH_FRAME).p_type = PT_LOAD; },
+         "overlaps or precedes the segment before it"},
+    };
+}
+
+}  // namespace testing_support

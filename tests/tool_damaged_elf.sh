@@ -1,0 +1,59 @@
+#!/bin/sh
+# The tool on damaged copies of the module and of the iris library beside it, each damage one
+# the system's loader dies of (tests/support/DamagedElf.h). A damaged module is refused with the
+# reason; beside a damaged library the effect sets up without it (info, for the first damage) and
+# a render says GPU renders are not possible. A signal is a failure.
+# Usage: tool_damaged_elf.sh ORVANE_HOST MODULE DAMAGE_ELF MAKE_SCENE WORKDIR
+set -u
+tool=$1
+module=$2
+damage=$3
+make_scene=$4
+work=$5
+rm -rf "$work"
+mkdir -p "$work/module" "$work/library"
+export XDG_DATA_HOME="$work/data"
+library="$(dirname "$module")/IrisBlurSDK.dll"
+cp "$library" "$work/module/"
+cp "$module" "$work/library/Orvane.aex"
+"$make_scene" scene "$work/in.png" 16 12 || exit 1
+failures=0
+
+# expect LABEL CODE PATTERN ARGS...: runs the tool with ARGS, wants exit CODE and PATTERN in its
+# output.
+expect() {
+  label=$1
+  want=$2
+  pattern=$3
+  shift 3
+  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" "$@" >"$work/output.txt" 2>&1
+  got=$?
+  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
+    echo "FAILED: $label: $* exited $got (wanted $want), output:"
+    cat "$work/output.txt"
+    echo "(wanted to find: $pattern)"
+    failures=$((failures + 1))
+  fi
+}
+
+count=$("$damage")
+i=0
+while [ "$i" -lt "$count" ]; do
+  what=$("$damage" "$module" "$work/module/Orvane.aex" "$i")
+  expect "module $what" 1 "Cannot load [^ ]*/Orvane.aex: [^ ]*/Orvane.aex is damaged: " \
+    info --plugin "$work/module/Orvane.aex"
+  echo "module $what: $(sed -n 's/^Cannot load [^:]*: [^ ]* is //p' "$work/output.txt")"
+  "$damage" "$library" "$work/library/IrisBlurSDK.dll" "$i" >/dev/null
+  # info sets the effect up and lists its panel as render does; once is enough to see it.
+  if [ "$i" -eq 0 ]; then
+    expect "library $what" 0 "Global setup result: 0 .*Global setup message: IrisBlurSDK DLL Cannot be Loaded!.*Update params UI result: 0" \
+      info --plugin "$work/library/Orvane.aex"
+  fi
+  expect "library $what" 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \([^ ]*/IrisBlurSDK.dll is damaged: [^)]*\).*Render failed with code 512" \
+    render --plugin "$work/library/Orvane.aex" "$work/in.png" "$work/out.png"
+  echo "library $what: $(sed -n 's/^GPU renders are not possible: .*IrisBlurSDK.dll is //p' "$work/output.txt")"
+  i=$((i + 1))
+done
+
+echo "tool_damaged_elf: $count damages, $failures failed"
+[ "$failures" -eq 0 ]
