@@ -38,19 +38,19 @@ struct ChannelMap {
     bool premultiplied = false;
 };
 
-ChannelMap MapChannels(const OIIO::ImageSpec& spec, const std::string& format) {
+ChannelMap MapChannels(const OIIO::ImageSpec& layout, const std::string& format) {
     ChannelMap map;
-    map.alpha = spec.alpha_channel;
-    if (map.alpha >= spec.nchannels) {
+    map.alpha = layout.alpha_channel;
+    if (map.alpha >= layout.nchannels) {
         // OpenImageIO's GIF reader gives its alpha, the channel it names A, an index one past it.
-        const auto named = std::find(spec.channelnames.begin(), spec.channelnames.end(), "A");
-        map.alpha = named == spec.channelnames.end()
+        const auto named = std::find(layout.channelnames.begin(), layout.channelnames.end(), "A");
+        map.alpha = named == layout.channelnames.end()
                         ? -1
-                        : static_cast<int>(named - spec.channelnames.begin());
+                        : static_cast<int>(named - layout.channelnames.begin());
     }
     map.alpha = std::max(map.alpha, -1);
     std::vector<int> colour;
-    for (int c = 0; c < spec.nchannels && colour.size() < 3; ++c) {
+    for (int c = 0; c < layout.nchannels && colour.size() < 3; ++c) {
         if (c != map.alpha) {
             colour.push_back(c);
         }
@@ -60,7 +60,7 @@ ChannelMap MapChannels(const OIIO::ImageSpec& spec, const std::string& format) {
         map.colour[i] = colour.size() == 3 ? colour[i] : colour[0];
     }
     // The reader was asked for the file's own colour: it says whether that is straight.
-    map.premultiplied = map.alpha >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha") == 0 &&
+    map.premultiplied = map.alpha >= 0 && layout.get_int_attribute("oiio:UnassociatedAlpha") == 0 &&
                         !HoldsStraightColour(format);
     return map;
 }
@@ -96,20 +96,21 @@ std::string Megabytes(double bytes) {
 
 // Rows [y0, y1) of the data window, every column and channel, as float. A tiled file is read in
 // whole rows of tiles (OpenImageIO's scanline reads of tiled files fail).
-bool ReadRows(OIIO::ImageInput& in, const OIIO::ImageSpec& spec, int y0, int y1, float* data) {
-    if (spec.tile_width > 0) {
-        return in.read_tiles(0, 0, spec.x, spec.x + spec.width, y0, y1, spec.z, spec.z + 1, 0,
-                             spec.nchannels, OIIO::TypeDesc::FLOAT, data);
+bool ReadRows(OIIO::ImageInput& in, const OIIO::ImageSpec& layout, int y0, int y1, float* data) {
+    if (layout.tile_width > 0) {
+        return in.read_tiles(0, 0, layout.x, layout.x + layout.width, y0, y1, layout.z,
+                             layout.z + 1, 0, layout.nchannels, OIIO::TypeDesc::FLOAT, data);
     }
-    return in.read_scanlines(0, 0, y0, y1, spec.z, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, data);
+    return in.read_scanlines(0, 0, y0, y1, layout.z, 0, layout.nchannels, OIIO::TypeDesc::FLOAT,
+                             data);
 }
 
 // Rows in one read: a row of tiles, or about 8 MB of rows.
-int StripRows(const OIIO::ImageSpec& spec) {
-    if (spec.tile_width > 0) {
-        return std::max(spec.tile_height, 1);
+int StripRows(const OIIO::ImageSpec& layout) {
+    if (layout.tile_width > 0) {
+        return std::max(layout.tile_height, 1);
     }
-    const double row_bytes = static_cast<double>(spec.width) * spec.nchannels * sizeof(float);
+    const double row_bytes = static_cast<double>(layout.width) * layout.nchannels * sizeof(float);
     return static_cast<int>(std::clamp(8.0 * (1 << 20) / row_bytes, 1.0, 256.0));
 }
 
@@ -131,29 +132,30 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
         *why = OneLine(OIIO::geterror());
         return false;
     }
-    const OIIO::ImageSpec spec = in->spec();
+    const OIIO::ImageSpec layout = in->spec();
     const std::string format = in->format_name();
-    if (spec.nchannels < 1 || spec.width < 1 || spec.height < 1) {
+    if (layout.nchannels < 1 || layout.width < 1 || layout.height < 1) {
         *why = "the file holds no pixels";
         return false;
     }
-    if (spec.depth > 1) {
+    if (layout.depth > 1) {
         *why = "the file holds a volume, not an image";
         return false;
     }
-    const Window frame = HasDisplayWindow(format)
-                             ? Window{spec.full_x, spec.full_y, spec.full_width, spec.full_height}
-                             : Window{spec.x, spec.y, spec.width, spec.height};
+    const Window frame =
+        HasDisplayWindow(format)
+            ? Window{layout.full_x, layout.full_y, layout.full_width, layout.full_height}
+            : Window{layout.x, layout.y, layout.width, layout.height};
     if (frame.width < 1 || frame.height < 1 || frame.width > limits.max_side ||
         frame.height > limits.max_side) {
         *why = "the image is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                " pixels; width and height must be 1 to " + std::to_string(limits.max_side);
         return false;
     }
-    const int strip_rows = StripRows(spec);
+    const int strip_rows = StripRows(layout);
     const double needed =
         static_cast<double>(frame.width) * frame.height * sizeof(PF_PixelFloat) +
-        static_cast<double>(strip_rows) * spec.width * spec.nchannels * sizeof(float);
+        static_cast<double>(strip_rows) * layout.width * layout.nchannels * sizeof(float);
     if (needed > static_cast<double>(limits.memory)) {
         *why = "the image of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                " pixels needs " + Megabytes(needed) + ", more than the " +
@@ -161,13 +163,13 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
         return false;
     }
 
-    const ChannelMap map = MapChannels(spec, format);
+    const ChannelMap map = MapChannels(layout, format);
     // The file's rows that fall inside the frame, and its columns.
-    const int top = std::max(spec.y, frame.y);
-    const int bottom = std::min(spec.y + spec.height, frame.y + frame.height);
-    const int left = std::max(spec.x, frame.x);
-    const int right = std::min(spec.x + spec.width, frame.x + frame.width);
-    std::vector<float> strip(static_cast<size_t>(strip_rows) * spec.width * spec.nchannels);
+    const int top = std::max(layout.y, frame.y);
+    const int bottom = std::min(layout.y + layout.height, frame.y + frame.height);
+    const int left = std::max(layout.x, frame.x);
+    const int right = std::min(layout.x + layout.width, frame.x + frame.width);
+    std::vector<float> strip(static_cast<size_t>(strip_rows) * layout.width * layout.nchannels);
     int strip_top = 0;
     int strip_bottom = 0;  // the rows in `strip`: none yet
     std::vector<PF_PixelFloat> pixels;
@@ -181,24 +183,24 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
         }
         if (y >= strip_bottom) {
             // Strips start on the data window's grid of strip rows, as tiles must.
-            strip_top = spec.y + (y - spec.y) / strip_rows * strip_rows;
-            strip_bottom = std::min(strip_top + strip_rows, spec.y + spec.height);
-            if (!ReadRows(*in, spec, strip_top, strip_bottom, strip.data())) {
+            strip_top = layout.y + (y - layout.y) / strip_rows * strip_rows;
+            strip_bottom = std::min(strip_top + strip_rows, layout.y + layout.height);
+            if (!ReadRows(*in, layout, strip_top, strip_bottom, strip.data())) {
                 *why = OneLine(in->geterror());
                 return false;
             }
         }
         const float* row =
-            strip.data() + static_cast<size_t>(y - strip_top) * spec.width * spec.nchannels;
+            strip.data() + static_cast<size_t>(y - strip_top) * layout.width * layout.nchannels;
         for (int x = left; x < right; ++x) {
             pixels[row_start + (x - frame.x)] =
-                StraightPixel(row + static_cast<size_t>(x - spec.x) * spec.nchannels, map);
+                StraightPixel(row + static_cast<size_t>(x - layout.x) * layout.nchannels, map);
         }
     }
     in->close();
     image->width = frame.width;
     image->height = frame.height;
-    image->is_float = IsFloatFormat(spec.format);
+    image->is_float = IsFloatFormat(layout.format);
     image->pixels = std::move(pixels);
     return true;
 }

@@ -21,8 +21,8 @@ using testing_support::WriteStored;
 // (R, G, B, A in the file's own terms).
 void WriteLightFile(const std::string& path, OIIO::TypeDesc type, bool straight,
                     const std::vector<float>& light, int width, int height) {
-    OIIO::ImageSpec spec(width, height, 4, type);
-    spec.alpha_channel = 3;
+    OIIO::ImageSpec layout(width, height, 4, type);
+    layout.alpha_channel = 3;
     std::vector<float> samples(static_cast<size_t>(width) * height * 4, 0.0f);
     for (int y = height / 2 - 1; y <= height / 2 + 1; ++y) {
         for (int x = width / 2 - 1; x <= width / 2 + 1; ++x) {
@@ -30,7 +30,7 @@ void WriteLightFile(const std::string& path, OIIO::TypeDesc type, bool straight,
                       &samples[(static_cast<size_t>(y) * width + x) * 4]);
         }
     }
-    WriteStored(path, spec, samples, straight);
+    WriteStored(path, layout, samples, straight);
 }
 
 // The output world as the tool writes it.

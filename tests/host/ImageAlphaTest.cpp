@@ -114,13 +114,13 @@ TEST(ImageAlpha, ReadingGivesStraightColour) {
     ScopedFolder folder;
     for (const Case& c : kCases) {
         const int channels = static_cast<int>(c.stored.size());
-        OIIO::ImageSpec spec(2, 2, channels, c.type);
-        spec.alpha_channel = channels == 4 ? 3 : -1;
+        OIIO::ImageSpec layout(2, 2, channels, c.type);
+        layout.alpha_channel = channels == 4 ? 3 : -1;
         std::vector<float> samples;
         for (int i = 0; i < 4; ++i) {
             samples.insert(samples.end(), c.stored.begin(), c.stored.end());
         }
-        WriteStored(folder.File(c.file), spec, samples, c.straight);
+        WriteStored(folder.File(c.file), layout, samples, c.straight);
         tool::Image image;
         std::string why;
         ASSERT_TRUE(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why)) << why;
@@ -161,8 +161,8 @@ TEST(ImageAlpha, WritingStoresTheFormatsColour) {
         std::string why;
         ASSERT_TRUE(tool::WriteImage(folder.File(c.file), image, 0, 0, 4, 4, c.deep, &why)) << why;
         const StoredImage stored = ReadStored(folder.File(c.file));
-        ASSERT_EQ(stored.spec.nchannels, static_cast<int>(c.want.size())) << c.file;
-        for (int ch = 0; ch < stored.spec.nchannels; ++ch) {
+        ASSERT_EQ(stored.layout.nchannels, static_cast<int>(c.want.size())) << c.file;
+        for (int ch = 0; ch < stored.layout.nchannels; ++ch) {
             EXPECT_NEAR(stored.At(3, 3, ch), c.want[ch], c.tolerance)
                 << c.file << " channel " << ch;
         }

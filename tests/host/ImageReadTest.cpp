@@ -84,10 +84,10 @@ TEST(ImageRead, AlphaIsTheFilesAlphaChannel) {
     ScopedFolder folder;
     for (const Case& c : kCases) {
         const int n = static_cast<int>(c.channels.size());
-        OIIO::ImageSpec spec(1, 1, n, OIIO::TypeDesc::FLOAT);
-        spec.channelnames = c.channels;
-        spec.alpha_channel = c.alpha_channel;
-        WriteStored(folder.File(c.file), spec, c.stored);
+        OIIO::ImageSpec layout(1, 1, n, OIIO::TypeDesc::FLOAT);
+        layout.channelnames = c.channels;
+        layout.alpha_channel = c.alpha_channel;
+        WriteStored(folder.File(c.file), layout, c.stored);
         tool::Image image;
         std::string why;
         ASSERT_TRUE(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why)) << why;
@@ -99,9 +99,9 @@ TEST(ImageRead, AlphaIsTheFilesAlphaChannel) {
         EXPECT_FLOAT_EQ(p.blue, c.want.blue) << c.name;
     }
     // The image library's GIF reader gives its alpha an index past its channels (R, G, B, A).
-    OIIO::ImageSpec spec(2, 1, 4, OIIO::TypeDesc::UINT8);
-    spec.alpha_channel = 3;
-    WriteStored(folder.File("two.gif"), spec, {0, 0, 0, 1, 0.2f, 0.2f, 0.2f, 1});
+    OIIO::ImageSpec layout(2, 1, 4, OIIO::TypeDesc::UINT8);
+    layout.alpha_channel = 3;
+    WriteStored(folder.File("two.gif"), layout, {0, 0, 0, 1, 0.2f, 0.2f, 0.2f, 1});
     tool::Image image;
     std::string why;
     ASSERT_TRUE(tool::ReadImage(folder.File("two.gif"), ToolLimits(), &image, &why)) << why;
@@ -139,16 +139,16 @@ TEST(ImageRead, DataWindowLiesInPlaceInTheDisplayWindow) {
     };
     ScopedFolder folder;
     for (const Case& c : kCases) {
-        OIIO::ImageSpec spec(c.width, c.height, 4, OIIO::TypeDesc::FLOAT);
-        spec.x = c.x;
-        spec.y = c.y;
-        spec.full_x = 0;
-        spec.full_y = 0;
-        spec.full_width = c.frame_width;
-        spec.full_height = c.frame_height;
-        spec.tile_width = c.tile;
-        spec.tile_height = c.tile;
-        spec.alpha_channel = 3;
+        OIIO::ImageSpec layout(c.width, c.height, 4, OIIO::TypeDesc::FLOAT);
+        layout.x = c.x;
+        layout.y = c.y;
+        layout.full_x = 0;
+        layout.full_y = 0;
+        layout.full_width = c.frame_width;
+        layout.full_height = c.frame_height;
+        layout.tile_width = c.tile;
+        layout.tile_height = c.tile;
+        layout.alpha_channel = 3;
         std::vector<float> samples;
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
@@ -156,7 +156,7 @@ TEST(ImageRead, DataWindowLiesInPlaceInTheDisplayWindow) {
                 samples.insert(samples.end(), {p.red, p.green, p.blue, p.alpha});
             }
         }
-        WriteStored(folder.File(c.file), spec, samples);
+        WriteStored(folder.File(c.file), layout, samples);
         tool::Image image;
         std::string why;
         ASSERT_TRUE(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why))

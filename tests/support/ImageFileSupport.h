@@ -18,24 +18,24 @@ namespace testing_support {
 
 // What a file holds, sample for sample, with its windows.
 struct StoredImage {
-    OIIO::ImageSpec spec;
+    OIIO::ImageSpec layout;
     std::vector<float> samples;  // data window, channel-interleaved
     float At(int x, int y, int c) const {
-        return samples[(static_cast<size_t>(y) * spec.width + x) * spec.nchannels + c];
+        return samples[(static_cast<size_t>(y) * layout.width + x) * layout.nchannels + c];
     }
 };
 
-// Writes `samples` as they are: `spec` says the windows, channels and sample type;
+// Writes `samples` as they are: `layout` says the windows, channels and sample type;
 // `straight` marks the colour as not premultiplied for formats that record it.
-inline void WriteStored(const std::string& path, OIIO::ImageSpec spec,
+inline void WriteStored(const std::string& path, OIIO::ImageSpec layout,
                         const std::vector<float>& samples, bool straight = false) {
     if (straight) {
-        spec.attribute("oiio:UnassociatedAlpha", 1);
+        layout.attribute("oiio:UnassociatedAlpha", 1);
     }
     auto out = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(out != nullptr) << OIIO::geterror();
-    ASSERT_TRUE(out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, samples.data()) &&
-                out->close())
+    ASSERT_TRUE(out->open(path, layout) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, samples.data()) && out->close())
         << out->geterror();
 }
 
@@ -49,10 +49,10 @@ inline StoredImage ReadStored(const std::string& path) {
     if (in == nullptr) {
         return image;
     }
-    image.spec = in->spec();
-    image.samples.resize(image.spec.image_pixels() * image.spec.nchannels);
-    EXPECT_TRUE(
-        in->read_image(0, 0, 0, image.spec.nchannels, OIIO::TypeDesc::FLOAT, image.samples.data()))
+    image.layout = in->spec();
+    image.samples.resize(image.layout.image_pixels() * image.layout.nchannels);
+    EXPECT_TRUE(in->read_image(0, 0, 0, image.layout.nchannels, OIIO::TypeDesc::FLOAT,
+                               image.samples.data()))
         << in->geterror();
     return image;
 }
