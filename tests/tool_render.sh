@@ -124,11 +124,20 @@ as_user() {
     "$@"
   fi
 }
-mkdir -p "$work/locked"
-chmod 555 "$work/locked"
-runner=as_user
-refused "the folder .*/locked takes no new files: Permission denied" "$work/locked/out.png"
-runner=
+# The locked folder lies where nobody may enter, whichever folder the build is in.
+shared=$(mktemp -d /tmp/orvane-locked-XXXXXX)
+chmod 755 "$shared"
+mkdir "$shared/locked"
+chmod 555 "$shared/locked"
+# A checkout in a folder that others may not enter leaves nobody unable to start the tool at all.
+if as_user "$tool" --help >/dev/null 2>&1; then
+  runner=as_user
+  refused "the folder .*/locked takes no new files: Permission denied" "$shared/locked/out.png"
+  runner=
+else
+  echo "skipped: the locked folder, as nobody cannot run $tool from here"
+fi
+rm -rf "$shared"
 ls -A "$work" | grep '\.tmp$' && fail "a write left its new file behind"
 
 "$make_scene" scene "$work/wide.png" 30001 1 2>/dev/null && { echo "FAILED: a 30001-wide scene was made"; failures=$((failures + 1)); }
