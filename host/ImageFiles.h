@@ -33,8 +33,9 @@ bool HoldsStraightColour(const std::string& format);
 uint64_t PhysicalMemory();
 
 // Reads the first image of a file. The image is the file's display window where the format has
-// one (EXR, TIFF): the data window's pixels lie at their offset inside it, cropped to it, and
-// the rest is transparent. The file's alpha channel, when it names one, is the alpha.
+// one (EXR, TIFF), at whatever origin: the data window's pixels lie at their offset inside it,
+// cropped to it, and the rest is transparent. The file's alpha channel, when it names one, is
+// the alpha.
 bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, std::string* why);
 
 // Why WriteImage cannot write `path`, known before anything is rendered: no format OpenImageIO

@@ -1,5 +1,5 @@
-// Reading image files: bounded before anything is allocated, in strips of rows, into straight
-// colour in the file's display window.
+// Reading image files: bounded before anything is allocated, in strips of rows (ImageStrip.cpp),
+// into straight colour in the file's display window.
 #include <unistd.h>
 
 #include <OpenImageIO/imageio.h>
@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ImageFiles.h"
+#include "ImageStrip.h"
 
 namespace tool {
 
@@ -94,26 +98,6 @@ std::string Megabytes(double bytes) {
     return std::to_string(static_cast<long long>(std::ceil(bytes / (1 << 20)))) + " MB";
 }
 
-// Rows [y0, y1) of the data window, every column and channel, as float. A tiled file is read in
-// whole rows of tiles (OpenImageIO's scanline reads of tiled files fail).
-bool ReadRows(OIIO::ImageInput& in, const OIIO::ImageSpec& layout, int y0, int y1, float* data) {
-    if (layout.tile_width > 0) {
-        return in.read_tiles(0, 0, layout.x, layout.x + layout.width, y0, y1, layout.z,
-                             layout.z + 1, 0, layout.nchannels, OIIO::TypeDesc::FLOAT, data);
-    }
-    return in.read_scanlines(0, 0, y0, y1, layout.z, 0, layout.nchannels, OIIO::TypeDesc::FLOAT,
-                             data);
-}
-
-// Rows in one read: a row of tiles, or about 8 MB of rows.
-int StripRows(const OIIO::ImageSpec& layout) {
-    if (layout.tile_width > 0) {
-        return std::max(layout.tile_height, 1);
-    }
-    const double row_bytes = static_cast<double>(layout.width) * layout.nchannels * sizeof(float);
-    return static_cast<int>(std::clamp(8.0 * (1 << 20) / row_bytes, 1.0, 256.0));
-}
-
 }  // namespace
 
 uint64_t PhysicalMemory() {
@@ -152,10 +136,19 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
                " pixels; width and height must be 1 to " + std::to_string(limits.max_side);
         return false;
     }
-    const int strip_rows = StripRows(layout);
+    // The file's rows that fall inside the frame, and its columns: none when the data window
+    // lies wholly outside it, and then nothing of the file is read.
+    const int64_t top = std::max<int64_t>(layout.y, frame.y);
+    const int64_t bottom =
+        std::min(WindowEnd(layout.y, layout.height), WindowEnd(frame.y, frame.height));
+    const int64_t left = std::max<int64_t>(layout.x, frame.x);
+    const int64_t right =
+        std::min(WindowEnd(layout.x, layout.width), WindowEnd(frame.x, frame.width));
+    const bool overlaps = top < bottom && left < right;
+    const double strip_bytes =
+        overlaps ? static_cast<double>(StripSamples(layout)) * sizeof(float) : 0;
     const double needed =
-        static_cast<double>(frame.width) * frame.height * sizeof(PF_PixelFloat) +
-        static_cast<double>(strip_rows) * layout.width * layout.nchannels * sizeof(float);
+        static_cast<double>(frame.width) * frame.height * sizeof(PF_PixelFloat) + strip_bytes;
     if (needed > static_cast<double>(limits.memory)) {
         *why = "the image of " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                " pixels needs " + Megabytes(needed) + ", more than the " +
@@ -164,36 +157,26 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
     }
 
     const ChannelMap map = MapChannels(layout, format);
-    // The file's rows that fall inside the frame, and its columns.
-    const int top = std::max(layout.y, frame.y);
-    const int bottom = std::min(layout.y + layout.height, frame.y + frame.height);
-    const int left = std::max(layout.x, frame.x);
-    const int right = std::min(layout.x + layout.width, frame.x + frame.width);
-    std::vector<float> strip(static_cast<size_t>(strip_rows) * layout.width * layout.nchannels);
-    int strip_top = 0;
-    int strip_bottom = 0;  // the rows in `strip`: none yet
+    std::optional<Strip> strip;
+    if (overlaps) {
+        strip.emplace(*in, layout, top, bottom);
+    }
     std::vector<PF_PixelFloat> pixels;
     // Rows are added as they are read: a file that ends early fails before its size is touched.
     pixels.reserve(static_cast<size_t>(frame.width) * frame.height);
-    for (int y = frame.y; y < frame.y + frame.height; ++y) {
+    for (int64_t y = frame.y; y < WindowEnd(frame.y, frame.height); ++y) {
         const size_t row_start = pixels.size();
         pixels.resize(row_start + frame.width, PF_PixelFloat{0, 0, 0, 0});
-        if (y < top || y >= bottom || left >= right) {
+        if (!overlaps || y < top || y >= bottom) {
             continue;
         }
-        if (y >= strip_bottom) {
-            // Strips start on the data window's grid of strip rows, as tiles must.
-            strip_top = layout.y + (y - layout.y) / strip_rows * strip_rows;
-            strip_bottom = std::min(strip_top + strip_rows, layout.y + layout.height);
-            if (!ReadRows(*in, layout, strip_top, strip_bottom, strip.data())) {
-                *why = OneLine(in->geterror());
-                return false;
-            }
+        const float* row = strip->Row(y);
+        if (row == nullptr) {
+            *why = OneLine(in->geterror());
+            return false;
         }
-        const float* row =
-            strip.data() + static_cast<size_t>(y - strip_top) * layout.width * layout.nchannels;
-        for (int x = left; x < right; ++x) {
-            pixels[row_start + (x - frame.x)] =
+        for (int64_t x = left; x < right; ++x) {
+            pixels[row_start + static_cast<size_t>(x - frame.x)] =
                 StraightPixel(row + static_cast<size_t>(x - layout.x) * layout.nchannels, map);
         }
     }

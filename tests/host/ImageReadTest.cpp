@@ -11,7 +11,9 @@
 
 namespace {
 
+using testing_support::ReadStored;
 using testing_support::ScopedFolder;
+using testing_support::StoredImage;
 using testing_support::ToolLimits;
 using testing_support::WriteClaimingPng;
 using testing_support::WriteStored;
@@ -117,37 +119,55 @@ PF_PixelFloat Pattern(int x, int y) {
 
 // An EXR or TIFF image is its display window: the data window's pixels lie at their offset in
 // it, cropped to it, and the rest is transparent. Formats without a display window (PNG) keep
-// their pixels at the origin whatever offset they record.
+// their pixels at the origin whatever offset they record. Any window the image library takes is
+// read, at any origin, tiled or not, and the pixels are the ones the library itself reads.
 TEST(ImageRead, DataWindowLiesInPlaceInTheDisplayWindow) {
     struct Case {
         const char* file;
-        int x, y, width, height;  // the data window
-        int tile;                 // 0: scanlines
-        int frame_width, frame_height;
+        int x, y, width, height;                          // the data window
+        int tile_width, tile_height;                      // 0: scanlines
+        int frame_x, frame_y, frame_width, frame_height;  // the display window
         int want_width, want_height;
         int shift_x, shift_y;  // where the data window's pixel (0, 0) lands in the image
     };
     const Case kCases[] = {
-        {"window.exr", 60, 40, 100, 60, 0, 200, 120, 200, 120, 60, 40},
-        {"window-tiled.exr", 60, 40, 100, 60, 16, 200, 120, 200, 120, 60, 40},
-        {"window.tif", 60, 40, 100, 60, 0, 200, 120, 200, 120, 60, 40},
-        {"window-tiled.tif", 60, 40, 100, 60, 16, 200, 120, 200, 120, 60, 40},
-        {"overscan.exr", -8, -6, 64, 44, 0, 48, 32, 48, 32, -8, -6},
-        {"overscan-tiled.exr", -8, -6, 64, 44, 16, 48, 32, 48, 32, -8, -6},
-        {"outside.exr", 300, 10, 20, 20, 0, 200, 120, 200, 120, 300, 10},
-        {"offset.png", 60, 40, 100, 60, 0, 100, 60, 100, 60, 0, 0},
+        {"window.exr", 60, 40, 100, 60, 0, 0, 0, 0, 200, 120, 200, 120, 60, 40},
+        {"window-tiled.exr", 60, 40, 100, 60, 16, 16, 0, 0, 200, 120, 200, 120, 60, 40},
+        {"window.tif", 60, 40, 100, 60, 0, 0, 0, 0, 200, 120, 200, 120, 60, 40},
+        {"window-tiled.tif", 60, 40, 100, 60, 16, 16, 0, 0, 200, 120, 200, 120, 60, 40},
+        {"overscan.exr", -8, -6, 64, 44, 0, 0, 0, 0, 48, 32, 48, 32, -8, -6},
+        {"overscan-tiled.exr", -8, -6, 64, 44, 16, 16, 0, 0, 48, 32, 48, 32, -8, -6},
+        {"outside.exr", 300, 10, 20, 20, 0, 0, 0, 0, 200, 120, 200, 120, 300, 10},
+        {"offset.png", 60, 40, 100, 60, 0, 0, 0, 0, 100, 60, 100, 60, 0, 0},
+        // A frame at a negative origin: filled by the data window, and inside a data window
+        // that reaches past it on every side (tiles taller than wide, not lined up with it).
+        {"negative.exr", -8, -8, 32, 32, 0, 0, -8, -8, 32, 32, 32, 32, 0, 0},
+        {"negative-tiled.exr", -8, -8, 32, 32, 16, 8, -8, -8, 32, 32, 32, 32, 0, 0},
+        {"around.exr", -20, -30, 50, 60, 0, 0, -8, -8, 32, 32, 32, 32, -12, -22},
+        {"around-tiled.exr", -20, -30, 50, 60, 16, 8, -8, -8, 32, 32, 32, 32, -12, -22},
+        // Data windows wholly outside the frame: above and left of it, below and right.
+        {"above-tiled.exr", -100, -90, 20, 20, 16, 16, -8, -8, 32, 32, 32, 32, -92, -82},
+        {"below.exr", 30, 40, 10, 10, 0, 0, -8, -8, 32, 32, 32, 32, 38, 48},
+        // Partly outside right and below, the tiles not dividing the data window.
+        {"partly-tiled.exr", 20, 10, 50, 41, 16, 16, 0, 0, 48, 32, 48, 32, 20, 10},
+        {"partly-tiled.tif", 20, 10, 50, 41, 16, 16, 0, 0, 48, 32, 48, 32, 20, 10},
+        // More rows than one strip holds, starting above the frame.
+        {"tall.exr", -3, -300, 8, 600, 0, 0, -2, -250, 6, 500, 6, 500, -1, -50},
+        {"tall-tiled.exr", -3, -300, 8, 600, 16, 16, -2, -250, 6, 500, 6, 500, -1, -50},
+        // An offset far above and left of the origin: still the pixels of the image.
+        {"far-offset.png", -5, -2999, 40, 30, 0, 0, 0, 0, 40, 30, 40, 30, 0, 0},
     };
     ScopedFolder folder;
     for (const Case& c : kCases) {
         OIIO::ImageSpec layout(c.width, c.height, 4, OIIO::TypeDesc::FLOAT);
         layout.x = c.x;
         layout.y = c.y;
-        layout.full_x = 0;
-        layout.full_y = 0;
+        layout.full_x = c.frame_x;
+        layout.full_y = c.frame_y;
         layout.full_width = c.frame_width;
         layout.full_height = c.frame_height;
-        layout.tile_width = c.tile;
-        layout.tile_height = c.tile;
+        layout.tile_width = c.tile_width;
+        layout.tile_height = c.tile_height;
         layout.alpha_channel = 3;
         std::vector<float> samples;
         for (int y = 0; y < c.height; ++y) {
@@ -156,32 +176,43 @@ TEST(ImageRead, DataWindowLiesInPlaceInTheDisplayWindow) {
                 samples.insert(samples.end(), {p.red, p.green, p.blue, p.alpha});
             }
         }
-        WriteStored(folder.File(c.file), layout, samples);
+        const std::string path = folder.File(c.file);
+        WriteStored(path, layout, samples);
+        // What the image library reads from the file's data window (PNG rounds to 8 bits).
+        const StoredImage stored = ReadStored(path);
+        ASSERT_EQ(stored.layout.width, c.width) << c.file;
+        ASSERT_EQ(stored.layout.height, c.height) << c.file;
+        ASSERT_EQ(stored.layout.tile_height, c.tile_height) << c.file;
         tool::Image image;
         std::string why;
-        ASSERT_TRUE(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why))
-            << c.file << ": " << why;
+        ASSERT_TRUE(tool::ReadImage(path, ToolLimits(), &image, &why)) << c.file << ": " << why;
         ASSERT_EQ(image.width, c.want_width) << c.file;
         ASSERT_EQ(image.height, c.want_height) << c.file;
+        ASSERT_EQ(image.pixels.size(), static_cast<size_t>(c.want_width) * c.want_height);
         int mismatches = 0;
+        int inside_count = 0;
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
                 const int dx = x - c.shift_x;
                 const int dy = y - c.shift_y;
                 const bool inside = dx >= 0 && dy >= 0 && dx < c.width && dy < c.height;
-                const PF_PixelFloat want = inside ? Pattern(dx, dy) : PF_PixelFloat{0, 0, 0, 0};
+                inside_count += inside;
+                const PF_PixelFloat want =
+                    inside ? PF_PixelFloat{stored.At(dx, dy, 3), stored.At(dx, dy, 0),
+                                           stored.At(dx, dy, 1), stored.At(dx, dy, 2)}
+                           : PF_PixelFloat{0, 0, 0, 0};
                 const PF_PixelFloat& got = image.pixels[static_cast<size_t>(y) * image.width + x];
-                // PNG rounds the pattern to 8 bits.
-                const float tolerance = 0.6f / 255;
-                if (std::fabs(got.alpha - want.alpha) > tolerance ||
-                    std::fabs(got.red - want.red) > tolerance ||
-                    std::fabs(got.green - want.green) > tolerance ||
-                    std::fabs(got.blue - want.blue) > tolerance) {
-                    ++mismatches;
+                if (got.alpha != want.alpha || got.red != want.red || got.green != want.green ||
+                    got.blue != want.blue) {
+                    if (mismatches++ == 0) {
+                        ADD_FAILURE() << c.file << ": first wrong pixel at (" << x << ", " << y
+                                      << "): " << got.alpha << " " << got.red << " " << got.green
+                                      << " " << got.blue;
+                    }
                 }
             }
         }
-        EXPECT_EQ(mismatches, 0) << c.file;
+        EXPECT_EQ(mismatches, 0) << c.file << " (" << inside_count << " pixels from the file)";
     }
 }
 
