@@ -1,14 +1,16 @@
-// Reading image files: bounded before anything is allocated, in strips of rows (ImageStrip.cpp),
-// into straight colour in the file's display window.
+// Reading image files: regular files only, bounded before anything is allocated, in strips of
+// rows (ImageStrip.cpp), into straight colour in the file's display window.
 #include <unistd.h>
 
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ImageFiles.h"
@@ -33,6 +35,32 @@ bool HasDisplayWindow(const std::string& format) {
 struct Window {
     int x, y, width, height;
 };
+
+// Why `path` is no file to read, or empty. Only regular files are (links followed): the image
+// library's open of a named pipe waits for a writer, and a device may never end. Nothing opens
+// the path before this.
+std::string NonFileRefusal(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (error) {
+        return error.message();
+    }
+    switch (type) {
+        case std::filesystem::file_type::regular:
+            return "";
+        case std::filesystem::file_type::directory:
+            return "it is a folder, not a regular file";
+        case std::filesystem::file_type::fifo:
+            return "it is a named pipe, not a regular file";
+        case std::filesystem::file_type::block:
+        case std::filesystem::file_type::character:
+            return "it is a device, not a regular file";
+        case std::filesystem::file_type::socket:
+            return "it is a socket, not a regular file";
+        default:
+            return "it is not a regular file";
+    }
+}
 
 // Where the colour and the alpha of a file's pixel are among its channels.
 struct ChannelMap {
@@ -107,6 +135,10 @@ uint64_t PhysicalMemory() {
 }
 
 bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, std::string* why) {
+    *why = NonFileRefusal(path);
+    if (!why->empty()) {
+        return false;
+    }
     // The colour as the file holds it: readers that would premultiply straight colour do it in
     // the file's own sample type, which loses the colour of faint pixels.
     OIIO::ImageSpec config;

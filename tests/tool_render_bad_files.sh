@@ -1,6 +1,9 @@
 #!/bin/sh
 # orvane-host render with files it cannot take: headers claiming impossible sizes, as the input
 # and behind each layer parameter, and memory running out; one line of reason, never a signal.
+# Paths that are no regular file (a folder, a named pipe, a device) are refused at once: the
+# image library's open of a pipe would wait for a writer forever, and a device never ends, so
+# each run is stopped after a minute rather than hang the test.
 # And a windowed EXR output read back as input keeps its frame.
 # Usage: tool_render_bad_files.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [SANITIZER]
 set -u
@@ -19,8 +22,8 @@ expect() {
   want=$1
   pattern=$2
   shift 2
-  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$@" \
-    >"$work/output.txt" 2>&1
+  timeout 60 env LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$@" \
+    >"$work/output.txt" 2>&1 </dev/null
   got=$?
   if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
     echo "FAILED: render $* exited $got (wanted $want), output:"
@@ -43,6 +46,24 @@ for layer in iris dirt mask; do
   expect 2 "Cannot read layer $layer [^ ]*huge.png: $too_large" "$work/in.png" "$work/out.png" \
     --set Radius=8 --layer "$layer=$work/huge.png"
 done
+
+# What is no regular file, as the input and behind a layer parameter; a link is followed.
+mkfifo "$work/pipe.png" || exit 1
+mkdir -p "$work/folder.png"
+ln -s "$work/pipe.png" "$work/pipe-link.png"
+for path in "$work/pipe.png" "$work/pipe-link.png" /dev/zero "$work/folder.png"; do
+  case $path in
+    */folder.png) kind="a folder" ;;
+    /dev/*) kind="a device" ;;
+    *) kind="a named pipe" ;;
+  esac
+  why="it is $kind, not a regular file"
+  expect 2 "Cannot read input $path: $why " "$path" "$work/out.png"
+  expect 2 "Cannot read layer iris $path: $why " "$work/in.png" "$work/out.png" \
+    --layer "iris=$path"
+done
+expect 2 "Cannot read layer dirt /dev/zero: it is a device" "$work/in.png" "$work/out.png" \
+  --layer "dirt=/dev/zero"
 
 # Memory running out while a file is read ends the command with a reason. The sanitizers'
 # runtimes need more address space than any limit here leaves, so their builds skip this.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,42 @@ TEST(ImageRead, AlphaIsTheFilesAlphaChannel) {
     ASSERT_EQ(image.pixels.size(), 2u);
     EXPECT_EQ(image.pixels[0].alpha, 1.0f);
     EXPECT_EQ(image.pixels[1].alpha, 1.0f);
+}
+
+// Only regular files are read, symbolic links followed; anything else is refused before the
+// image library opens it (its open of a named pipe waits for a writer; tool_render_bad_files
+// shows that with pipes and devices).
+TEST(ImageRead, OnlyRegularFilesAreRead) {
+    ScopedFolder folder;
+    OIIO::ImageSpec layout(2, 1, 3, OIIO::TypeDesc::UINT8);
+    WriteStored(folder.File("real.png"), layout, {0, 0, 0, 1, 1, 1});
+    std::filesystem::create_directory(folder.File("folder.png"));
+    std::filesystem::create_symlink(folder.File("real.png"), folder.File("link.png"));
+    std::filesystem::create_symlink(folder.File("folder.png"), folder.File("folder-link.png"));
+    std::filesystem::create_symlink(folder.File("gone.png"), folder.File("dangling.png"));
+    struct Case {
+        const char* file;
+        const char* reason;  // empty: read
+    };
+    const Case kCases[] = {
+        {"real.png", ""},
+        {"link.png", ""},
+        {"folder.png", "it is a folder, not a regular file"},
+        {"folder-link.png", "it is a folder, not a regular file"},
+        {"missing.png", "No such file or directory"},
+        {"dangling.png", "No such file or directory"},
+    };
+    for (const Case& c : kCases) {
+        tool::Image image;
+        std::string why;
+        EXPECT_EQ(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why), *c.reason == 0)
+            << c.file;
+        EXPECT_EQ(why, c.reason) << c.file;
+    }
+    tool::Image image;
+    std::string why;
+    EXPECT_FALSE(tool::ReadImage("/dev/null", ToolLimits(), &image, &why));
+    EXPECT_EQ(why, "it is a device, not a regular file");
 }
 
 // A pixel of a test pattern: red and green count the data window's columns and rows.
