@@ -33,7 +33,7 @@ bool HoldsStraightColour(const std::string& format);
 uint64_t PhysicalMemory();
 
 // Reads the first image of a regular file (links followed; anything else is refused before it is
-// opened). The image is the file's display window where the format has one
+// opened, as is a deep image). The image is the file's display window where the format has one
 // (EXR, TIFF), at whatever origin: the data window's pixels lie at their offset inside it,
 // cropped to it, and the rest is transparent. The file's alpha channel, when it names one, is
 // the alpha.

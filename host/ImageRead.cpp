@@ -150,6 +150,10 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
     }
     const OIIO::ImageSpec layout = in->spec();
     const std::string format = in->format_name();
+    if (layout.deep) {
+        *why = "the file holds a deep image (samples at several depths a pixel), which is not read";
+        return false;
+    }
     if (layout.nchannels < 1 || layout.width < 1 || layout.height < 1) {
         *why = "the file holds no pixels";
         return false;
