@@ -52,7 +52,8 @@ enum class Colour {
 };
 
 struct FileFormat {
-    const char* name;  // OpenImageIO's
+    const char* name;   // OpenImageIO's
+    const char* title;  // ours
     Colour colour;
     // The file records the image's origin in its frame, and the frame, so that reading gives
     // the frame back with the pixels in place (where the writer takes the origin).
@@ -61,20 +62,20 @@ struct FileFormat {
 };
 
 const FileFormat kFormats[] = {
-    {"openexr", Colour::kPremultiplied, true, nullptr},
-    {"tiff", Colour::kPremultiplied, true, nullptr},
-    {"dpx", Colour::kPremultiplied, false, nullptr},
-    {"png", Colour::kStraight, false, nullptr},
-    {"targa", Colour::kStraight, false, nullptr},
-    {"bmp", Colour::kStraight, false, nullptr},
-    {"webp", Colour::kWriterDivides, false, nullptr},
-    {"jpeg", Colour::kOverBlack, false, nullptr},
-    {"gif", Colour::kOverBlack, false, nullptr},
-    {"pnm", Colour::kOverBlack, false, nullptr},
-    {"hdr", Colour::kOverBlack, false, nullptr},
+    {"openexr", "EXR", Colour::kPremultiplied, true, nullptr},
+    {"tiff", "TIFF", Colour::kPremultiplied, true, nullptr},
+    {"dpx", "DPX", Colour::kPremultiplied, false, nullptr},
+    {"png", "PNG", Colour::kStraight, false, nullptr},
+    {"targa", "Targa", Colour::kStraight, false, nullptr},
+    {"bmp", "BMP", Colour::kStraight, false, nullptr},
+    {"webp", "WebP", Colour::kWriterDivides, false, nullptr},
+    {"jpeg", "JPEG", Colour::kOverBlack, false, nullptr},
+    {"gif", "GIF", Colour::kOverBlack, false, nullptr},
+    {"pnm", "PNM", Colour::kOverBlack, false, nullptr},
+    {"hdr", "HDR", Colour::kOverBlack, false, nullptr},
     // Stores nothing: nothing it holds can be wrong.
-    {"null", Colour::kPremultiplied, true, nullptr},
-    {"jpeg2000", Colour::kPremultiplied, false,
+    {"null", "null", Colour::kPremultiplied, true, nullptr},
+    {"jpeg2000", "JPEG 2000", Colour::kPremultiplied, false,
      "OpenImageIO's jpeg2000 writer reports no failure when it cannot encode an image (one "
      "under 32 pixels on a side), so a failed write would go unseen"},
 };
@@ -112,14 +113,22 @@ std::string OutputRefusal(const std::string& path) {
     return format->refusal != nullptr ? format->refusal : FolderRefusal(path);
 }
 
-bool KeepsOrigin(const std::string& path, int x, int y) {
+std::string LostOrigin(const std::string& path, int x, int y) {
     if (x == 0 && y == 0) {
-        return true;
+        return "";
     }
     const auto out = OIIO::ImageOutput::create(path);
     const FileFormat* format = out ? FormatOf(*out) : nullptr;
-    return format != nullptr && format->keeps_origin && out->supports("origin") &&
-           ((x >= 0 && y >= 0) || out->supports("negativeorigin"));
+    if (format == nullptr) {
+        return "the format cannot record it";
+    }
+    if (!format->keeps_origin || !out->supports("origin")) {
+        return std::string(format->title) + " files cannot record it";
+    }
+    if ((x < 0 || y < 0) && !out->supports("negativeorigin")) {
+        return std::string(format->title) + " files cannot record one left of or above the frame";
+    }
+    return "";
 }
 
 bool WriteImage(const std::string& path, const Image& image, int x, int y, int frame_width,
@@ -147,7 +156,7 @@ bool WriteImage(const std::string& path, const Image& image, int x, int y, int f
     OIIO::ImageSpec layout(image.width, image.height, channels, sample);
     // Writers that cannot record the origin ignore it, refuse it only after the render (BMP) or
     // corrupt memory (GIF, WebP): they get the image as their whole frame.
-    const bool origin = KeepsOrigin(path, x, y);
+    const bool origin = LostOrigin(path, x, y).empty();
     layout.x = origin ? x : 0;
     layout.y = origin ? y : 0;
     layout.full_x = 0;

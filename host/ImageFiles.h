@@ -43,13 +43,14 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
 // writer fails unseen, or a folder that takes no file (see FolderRefusal). Empty when it can.
 std::string OutputRefusal(const std::string& path);
 
-// Whether the format `path` names records an image's top-left pixel at (x, y) of its frame, so
-// that the file read back is the frame with the image in place (EXR; TIFF right of and below
-// the frame's top-left). (0, 0) is kept by every format.
-bool KeepsOrigin(const std::string& path, int x, int y);
+// Why the format `path` names cannot record an image's top-left pixel at (x, y) of its frame,
+// so that the file read back is the frame with the image in place ("GIF files cannot record
+// it"); empty where it can: in EXR, in TIFF right of and below the frame's top-left, and at
+// (0, 0) in every format.
+std::string LostOrigin(const std::string& path, int x, int y);
 
 // Writes `image` with its top-left pixel at (x, y) of a frame of frame_width x frame_height: the
-// data window of formats that keep that origin (see KeepsOrigin); other formats get the image as
+// data window of formats that keep that origin (see LostOrigin); other formats get the image as
 // their whole frame, from (0, 0). `deep` writes float samples where the format has them (EXR,
 // TIFF), 16 bits in PNG; otherwise 8 bits. Colour goes into the file as the format holds it:
 // premultiplied by alpha, straight in formats made for that (PNG, ...), over black in formats

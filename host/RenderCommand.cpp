@@ -116,13 +116,12 @@ bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_lon
                                                                   world->origin_y + world->height}
                                                        : frame;
     *written = area;
+    const std::string lost = LostOrigin(path, area.left, area.top);
     note->clear();
-    if (!KeepsOrigin(path, area.left, area.top)) {
-        const size_t dot = path.rfind('.');
+    if (!lost.empty()) {
         *note = "The output world's origin (" + std::to_string(area.left) + ", " +
-                std::to_string(area.top) +
-                ") is not kept: " + (dot == std::string::npos ? path : path.substr(dot + 1)) +
-                " files cannot record it, so the world is written with its top-left at 0,0";
+                std::to_string(area.top) + ") is not kept: " + lost +
+                ", so the world is written with its top-left at 0,0";
     }
     return WriteImage(path, Crop(world, area), area.left, area.top, frame.right, frame.bottom,
                       h.smart_render().render_depth == 32, why);

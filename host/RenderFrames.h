@@ -15,7 +15,7 @@ host::LayerImage ToLayer(Image&& image);
 
 // Writes the output world of a render of a width x height layer to `path`: the layer's frame at
 // the downsample, or with `overscan` the whole world, from 0,0 in a format that cannot record
-// its origin (see KeepsOrigin); `note` then says so in one line, else it is empty. False with
+// its origin (see LostOrigin); `note` then says so in one line, else it is empty. False with
 // `why` when it cannot.
 bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
                  bool overscan, const std::string& path, std::string* why, PF_LRect* written,

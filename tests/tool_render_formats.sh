@@ -62,7 +62,8 @@ difference() {
 # unmultiplied: alpha from a few hundredths to about half. EXR records the world's origin, left
 # of and above the layer's frame (ImageMagick shows the EXR's frame, with the glow in place); the
 # others, TIFF among them, cannot record one there: they get the world from 0,0 and say so.
-# rendered EXT DEPTH: renders into pass$depth.$ext and checks the file's size and that line.
+# rendered EXT DEPTH TITLE: renders into pass$depth.$ext and checks the file's size and that
+# line, which names the format by TITLE.
 rendered() {
   render "$work/in.png" "$work/pass$2.$1" --set Radius=8 --set "Source Opacity=0" --overscan \
     --depth "$2"
@@ -72,7 +73,7 @@ rendered() {
   fi
   origin=$(sed -n 's/^Output rectangle: (-\([0-9]*\), -\([0-9]*\), .*/\1+\2/p' "$work/output.txt")
   size=$(sed -n 's/^Wrote .* (\([0-9]*x[0-9]*\))$/\1/p' "$work/output.txt")
-  note=$(grep -c "^The output world's origin (-[0-9]*, -[0-9]*) is not kept: $1 files cannot record it, so the world is written with its top-left at 0,0$" \
+  note=$(grep -c "^The output world's origin (-[0-9]*, -[0-9]*) is not kept: $3 files cannot record [a-z ]*, so the world is written with its top-left at 0,0$" \
     "$work/output.txt")
   if [ "$1" = exr ]; then
     [ "$note" -eq 0 ] || fail "EXR said it kept no origin"
@@ -84,7 +85,7 @@ rendered() {
     fail "pass$2.$1 is not $size"
 }
 for depth in 8 32; do
-  rendered png $depth && over_black "$work/pass$depth.png" flatten >"$work/pass$depth.txt"
+  rendered png $depth PNG && over_black "$work/pass$depth.png" flatten >"$work/pass$depth.txt"
 done
 "$convert" "$work/pass8.png" -format "%[fx:minima.a] %[fx:maxima.a]" info: |
   awk '{exit !($1 < 0.1 && $2 > 0.3 && $2 < 0.9)}' || fail "the pass's alpha is not soft"
@@ -92,12 +93,12 @@ done
 "$convert" "$work/pass32.png" -crop "48x32+$origin" +repage "$work/frame32.png"
 over_black "$work/frame32.png" flatten >"$work/frame32.txt"
 
-# EXT DEPTH HOW MAX MEAN: the largest and the mean difference from the PNG over black allowed,
+# EXT DEPTH TITLE HOW MAX MEAN: the largest and the mean difference from the PNG over black allowed,
 # in 8-bit levels. Faults this catches: alpha dropped (a faint edge at full colour, 100 levels
 # and more) and straight colour divided by alpha again (20 levels and more at half alpha).
 # GIF's palette and JPEG's and WebP's losses stay below these on this small image.
-while read -r ext depth how max mean; do
-  rendered "$ext" "$depth" || continue
+while read -r ext depth title how max mean; do
+  rendered "$ext" "$depth" "$title" || continue
   over_black "$work/pass$depth.$ext" "$how" >"$work/pass$depth.$ext.txt"
   reference="$work/pass$depth.txt"
   [ "$ext" = exr ] && reference="$work/frame32.txt"
@@ -105,17 +106,17 @@ while read -r ext depth how max mean; do
     fail "the $ext pass at depth $depth differs from the PNG over black $how_much"
   fi
 done <<EOF
-tga 8 flatten 1 1
-bmp 8 flatten 1 1
-tif 8 flatten 1 1
-tif 32 flatten 1 1
-exr 32 stored 1 1
-dpx 8 stored 1 1
-ppm 8 flatten 1 1
-hdr 32 stored 2 1
-gif 8 flatten 64 1
-jpg 8 flatten 24 1
-webp 8 flatten 16 0.5
+tga 8 Targa flatten 1 1
+bmp 8 BMP flatten 1 1
+tif 8 TIFF flatten 1 1
+tif 32 TIFF flatten 1 1
+exr 32 EXR stored 1 1
+dpx 8 DPX stored 1 1
+ppm 8 PNM flatten 1 1
+hdr 32 HDR stored 2 1
+gif 8 GIF flatten 64 1
+jpg 8 JPEG flatten 24 1
+webp 8 WebP flatten 16 0.5
 EOF
 
 # A sequence says it once.
