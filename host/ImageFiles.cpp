@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 
 #include "FileReplace.h"
@@ -38,16 +39,96 @@ std::unique_ptr<OIIO::ImageOutput> CreateEncoder(const std::string& path, std::s
     return out;
 }
 
+// How OpenImageIO's writer for a format takes colour, as it really stores it.
+enum class Colour {
+    kPremultiplied,  // premultiplied by alpha, as the format holds it
+    // Straight, marked so: the writer keeps it as it is. Premultiplied colour would be divided
+    // out again after rounding to the file's samples, which loses the colour of faint pixels.
+    kStraight,
+    // The writer ignores the mark and divides by alpha itself, in 8 bits, after taking the
+    // samples to the power 2.2 (and back after): it is given what comes out straight.
+    kWriterDivides,
+    kOverBlack,  // no alpha kept (GIF keeps only the colour): the colour over black
+};
+
+struct FileFormat {
+    const char* name;   // OpenImageIO's
+    const char* title;  // ours
+    Colour colour;
+    // The file records the image's origin in its frame, and the frame, so that reading gives
+    // the frame back with the pixels in place (where the writer takes the origin).
+    bool keeps_origin;
+    const char* refusal;  // why such files are not written, before anything renders
+};
+
+const FileFormat kFormats[] = {
+    {"openexr", "EXR", Colour::kPremultiplied, true, nullptr},
+    {"tiff", "TIFF", Colour::kPremultiplied, true, nullptr},
+    {"dpx", "DPX", Colour::kPremultiplied, false, nullptr},
+    {"png", "PNG", Colour::kStraight, false, nullptr},
+    {"targa", "Targa", Colour::kStraight, false, nullptr},
+    {"bmp", "BMP", Colour::kStraight, false, nullptr},
+    {"webp", "WebP", Colour::kWriterDivides, false, nullptr},
+    {"jpeg", "JPEG", Colour::kOverBlack, false, nullptr},
+    {"gif", "GIF", Colour::kOverBlack, false, nullptr},
+    {"pnm", "PNM", Colour::kOverBlack, false, nullptr},
+    {"hdr", "HDR", Colour::kOverBlack, false, nullptr},
+    // Stores nothing: nothing it holds can be wrong.
+    {"null", "null", Colour::kPremultiplied, true, nullptr},
+    {"jpeg2000", "JPEG 2000", Colour::kPremultiplied, false,
+     "OpenImageIO's jpeg2000 writer reports no failure when it cannot encode an image (one "
+     "under 32 pixels on a side), so a failed write would go unseen"},
+};
+
+// The formats whose colour and alpha are checked against another program's reading of them.
+const char* const kWrittenFormats = "PNG, EXR, TIFF, DPX, JPEG, GIF, BMP, Targa, WebP, PNM, HDR";
+
+const FileFormat* FormatOf(const OIIO::ImageOutput& out) {
+    for (const FileFormat& f : kFormats) {
+        if (out.format_name() == std::string(f.name)) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-bool HoldsStraightColour(const std::string& format) {
-    static const char* const kStraight[] = {"png", "targa", "bmp", "gif", "webp", "ico", "heif"};
+bool ReaderGivesStraightColour(const std::string& format) {
+    static const char* const kStraight[] = {"bmp", "gif", "ico"};
     return std::find(std::begin(kStraight), std::end(kStraight), format) != std::end(kStraight);
 }
 
 std::string OutputRefusal(const std::string& path) {
     std::string why;
-    return CreateEncoder(path, &why) ? FolderRefusal(path) : why;
+    const auto out = CreateEncoder(path, &why);
+    if (!out) {
+        return why;
+    }
+    const FileFormat* format = FormatOf(*out);
+    if (format == nullptr) {
+        return std::string("orvane-host does not write ") + out->format_name() +
+               " files; it writes " + kWrittenFormats;
+    }
+    return format->refusal != nullptr ? format->refusal : FolderRefusal(path);
+}
+
+std::string LostOrigin(const std::string& path, int x, int y) {
+    if (x == 0 && y == 0) {
+        return "";
+    }
+    const auto out = OIIO::ImageOutput::create(path);
+    const FileFormat* format = out ? FormatOf(*out) : nullptr;
+    if (format == nullptr) {
+        return "the format cannot record it";
+    }
+    if (!format->keeps_origin || !out->supports("origin")) {
+        return std::string(format->title) + " files cannot record it";
+    }
+    if ((x < 0 || y < 0) && !out->supports("negativeorigin")) {
+        return std::string(format->title) + " files cannot record one left of or above the frame";
+    }
+    return "";
 }
 
 bool WriteImage(const std::string& path, const Image& image, int x, int y, int frame_width,
@@ -58,33 +139,45 @@ bool WriteImage(const std::string& path, const Image& image, int x, int y, int f
     if (!out) {
         return false;
     }
+    const FileFormat* format = FormatOf(*out);
+    if (format == nullptr || format->refusal != nullptr) {
+        *why = OutputRefusal(path);
+        return false;
+    }
     const std::string ext = Extension(path);
     const bool has_float = ext == "exr" || ext == "tif" || ext == "tiff";
-    OIIO::TypeDesc format = OIIO::TypeDesc::UINT8;
+    OIIO::TypeDesc sample = OIIO::TypeDesc::UINT8;
     if (deep) {
-        format = has_float ? OIIO::TypeDesc::FLOAT
+        sample = has_float ? OIIO::TypeDesc::FLOAT
                            : (ext == "png" ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8);
     }
-    const int channels = out->supports("alpha") ? 4 : 3;
-    OIIO::ImageSpec layout(image.width, image.height, channels, format);
-    layout.x = x;
-    layout.y = y;
+    const bool over_black = format->colour == Colour::kOverBlack || !out->supports("alpha");
+    const int channels = over_black ? 3 : 4;
+    OIIO::ImageSpec layout(image.width, image.height, channels, sample);
+    // Writers that cannot record the origin ignore it, refuse it only after the render (BMP) or
+    // corrupt memory (GIF, WebP): they get the image as their whole frame.
+    const bool origin = LostOrigin(path, x, y).empty();
+    layout.x = origin ? x : 0;
+    layout.y = origin ? y : 0;
     layout.full_x = 0;
     layout.full_y = 0;
-    layout.full_width = frame_width;
-    layout.full_height = frame_height;
-    layout.alpha_channel = channels == 4 ? 3 : -1;
-    // OpenImageIO takes colour premultiplied by alpha. A format made for straight colour gets it
-    // as it is, marked so: its writer would divide it out again after rounding to the file's
-    // samples, which loses the colour of faint pixels. Without alpha, the image is over black.
-    const bool straight = channels == 4 && HoldsStraightColour(out->format_name());
-    if (straight) {
+    layout.full_width = origin ? frame_width : image.width;
+    layout.full_height = origin ? frame_height : image.height;
+    layout.alpha_channel = over_black ? -1 : 3;
+    // OpenImageIO takes colour premultiplied by alpha.
+    const Colour colour = over_black ? Colour::kOverBlack : format->colour;
+    if (colour == Colour::kStraight) {
         layout.attribute("oiio:UnassociatedAlpha", 1);
     }
     std::vector<float> data;
     data.reserve(image.pixels.size() * channels);
     for (const PF_PixelFloat& p : image.pixels) {
-        const float scale = straight ? 1.0f : p.alpha;
+        float scale = p.alpha;
+        if (colour == Colour::kStraight) {
+            scale = 1.0f;
+        } else if (colour == Colour::kWriterDivides) {
+            scale = p.alpha > 0 ? std::pow(std::min(p.alpha, 1.0f), 1 / 2.2f) : 0.0f;
+        }
         data.insert(data.end(), {p.red * scale, p.green * scale, p.blue * scale});
         if (channels == 4) {
             data.push_back(p.alpha);

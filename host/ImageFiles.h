@@ -25,9 +25,10 @@ struct ReadLimits {
     uint64_t memory;
 };
 
-// Whether files of a format (OpenImageIO's name for it) hold straight colour rather than colour
-// premultiplied by alpha.
-bool HoldsStraightColour(const std::string& format);
+// Whether OpenImageIO's reader for a format (its name for it) gives straight colour rather than
+// colour premultiplied by alpha without saying so. A reader that says (oiio:UnassociatedAlpha in
+// the layout it gives) is taken at its word.
+bool ReaderGivesStraightColour(const std::string& format);
 
 // The machine's memory in bytes.
 uint64_t PhysicalMemory();
@@ -40,14 +41,23 @@ uint64_t PhysicalMemory();
 bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, std::string* why);
 
 // Why WriteImage cannot write `path`, known before anything is rendered: no format OpenImageIO
-// can write into memory, or a folder that takes no file (see FolderRefusal). Empty when it can.
+// can write into memory, a format whose colour the tool does not know to be kept or whose
+// writer fails unseen, or a folder that takes no file (see FolderRefusal). Empty when it can.
 std::string OutputRefusal(const std::string& path);
 
+// Why the format `path` names cannot record an image's top-left pixel at (x, y) of its frame,
+// so that the file read back is the frame with the image in place ("GIF files cannot record
+// it"); empty where it can: in EXR, in TIFF right of and below the frame's top-left, and at
+// (0, 0) in every format.
+std::string LostOrigin(const std::string& path, int x, int y);
+
 // Writes `image` with its top-left pixel at (x, y) of a frame of frame_width x frame_height: the
-// data window of formats that have one (EXR, TIFF). `deep` writes float samples where the format
-// has them (EXR, TIFF), 16 bits in PNG; otherwise 8 bits. Colour goes into the file as the
-// format holds it: premultiplied by alpha, or straight in formats made for that (PNG, ...). The
-// file at `path` is replaced whole or left as it was (see ReplaceFile).
+// data window of formats that keep that origin (see LostOrigin); other formats get the image as
+// their whole frame, from (0, 0). `deep` writes float samples where the format has them (EXR,
+// TIFF), 16 bits in PNG; otherwise 8 bits. Colour goes into the file as the format holds it:
+// premultiplied by alpha, straight in formats made for that (PNG, ...), over black in formats
+// without alpha (JPEG, GIF, ...). The file at `path` is replaced whole or left as it was (see
+// ReplaceFile).
 bool WriteImage(const std::string& path, const Image& image, int x, int y, int frame_width,
                 int frame_height, bool deep, std::string* why);
 

@@ -91,9 +91,12 @@ ChannelMap MapChannels(const OIIO::ImageSpec& layout, const std::string& format)
     for (int i = 0; i < 3 && map.has_colour; ++i) {
         map.colour[i] = colour.size() == 3 ? colour[i] : colour[0];
     }
-    // The reader was asked for the file's own colour: it says whether that is straight.
-    map.premultiplied = map.alpha >= 0 && layout.get_int_attribute("oiio:UnassociatedAlpha") == 0 &&
-                        !HoldsStraightColour(format);
+    // The reader was asked for the file's own colour: where it says whether that is straight,
+    // its word counts (the WebP reader premultiplies whatever it was asked).
+    const OIIO::ParamValue* said = layout.find_attribute("oiio:UnassociatedAlpha");
+    const bool straight =
+        said != nullptr ? said->get_int() != 0 : ReaderGivesStraightColour(format);
+    map.premultiplied = map.alpha >= 0 && !straight;
     return map;
 }
 

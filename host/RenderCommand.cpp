@@ -108,13 +108,21 @@ Image Crop(const PF_EffectWorld* world, const PF_LRect& area) {
 }  // namespace
 
 bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
-                 bool overscan, const std::string& path, std::string* why, PF_LRect* written) {
+                 bool overscan, const std::string& path, std::string* why, PF_LRect* written,
+                 std::string* note) {
     const PF_LRect frame = host::ScaledExtent({0, 0, width, height}, h.in_data());
     const PF_LRect area = overscan && world != nullptr ? PF_LRect{world->origin_x, world->origin_y,
                                                                   world->origin_x + world->width,
                                                                   world->origin_y + world->height}
                                                        : frame;
     *written = area;
+    const std::string lost = LostOrigin(path, area.left, area.top);
+    note->clear();
+    if (!lost.empty()) {
+        *note = "The output world's origin (" + std::to_string(area.left) + ", " +
+                std::to_string(area.top) + ") is not kept: " + lost +
+                ", so the world is written with its top-left at 0,0";
+    }
     return WriteImage(path, Crop(world, area), area.left, area.top, frame.right, frame.bottom,
                       h.smart_render().render_depth == 32, why);
 }
@@ -194,9 +202,13 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input) {
 
     std::string why;
     PF_LRect area = {};
-    if (!WriteOutput(h, world, width, height, o.overscan, o.output, &why, &area)) {
+    std::string note;
+    if (!WriteOutput(h, world, width, height, o.overscan, o.output, &why, &area, &note)) {
         std::fprintf(stderr, "Cannot write %s: %s\n", o.output.c_str(), why.c_str());
         return 1;
+    }
+    if (!note.empty()) {
+        std::printf("%s\n", note.c_str());
     }
     std::printf("Wrote %s (%dx%d)\n", o.output.c_str(), area.right - area.left,
                 area.bottom - area.top);
@@ -288,7 +300,8 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option("--downsample", o->downsample, "render at 1/N resolution")
         ->check(CLI::Range(1LL, static_cast<long long>(kMaxSide)));
     command->add_flag("--overscan", o->overscan,
-                      "write the whole output world (EXR and TIFF record its origin)");
+                      "write the whole output world (EXR and TIFF record its origin; other "
+                      "formats get it from 0,0)");
     command->add_option("--repeat", o->repeat, "render N times; print min, median and phases")
         ->check(CLI::Range(1, 100000));
     command->add_option(

@@ -14,9 +14,12 @@ bool ReadSizedImage(const std::string& what, const std::string& path, Image* ima
 host::LayerImage ToLayer(Image&& image);
 
 // Writes the output world of a render of a width x height layer to `path`: the layer's frame at
-// the downsample, or with `overscan` the whole world. False with `why` when it cannot.
+// the downsample, or with `overscan` the whole world, from 0,0 in a format that cannot record
+// its origin (see LostOrigin); `note` then says so in one line, else it is empty. False with
+// `why` when it cannot.
 bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
-                 bool overscan, const std::string& path, std::string* why, PF_LRect* written);
+                 bool overscan, const std::string& path, std::string* why, PF_LRect* written,
+                 std::string* note);
 
 // A frame of an image sequence: its number and its files.
 struct SequenceFrame {

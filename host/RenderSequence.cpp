@@ -117,6 +117,7 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
     std::atomic<bool> failed{false};
     std::mutex print_mutex;
     size_t done = 0;
+    bool noted = false;  // the origin not kept was said
     const auto start = std::chrono::steady_clock::now();
 
     // One frame on this thread; false after saying why.
@@ -151,14 +152,20 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
         }
         std::string why;
         PF_LRect written = {};
+        std::string note;
         if (!WriteOutput(h, answer.output ? answer.output->get() : nullptr, width, height, overscan,
-                         frame.output, &why, &written)) {
+                         frame.output, &why, &written, &note)) {
             const std::lock_guard<std::mutex> lock(print_mutex);
             std::fprintf(stderr, "Frame %ld: cannot write %s: %s\n", frame.number,
                          frame.output.c_str(), why.c_str());
             return false;
         }
         const std::lock_guard<std::mutex> lock(print_mutex);
+        // Said once: every frame's file is written alike.
+        if (!note.empty() && !noted) {
+            std::printf("%s\n", note.c_str());
+            noted = true;
+        }
         ++done;
         std::printf("[%zu/%zu] frame %ld: wrote %s (%dx%d) in %.2f ms\n", done, frames.size(),
                     frame.number, frame.output.c_str(), written.right - written.left,
