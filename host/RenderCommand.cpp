@@ -48,11 +48,12 @@ struct RenderOptions {
     int threads = 1;
 };
 
-// More render threads than this are refused. Mesa's llvmpipe (22.3) lets a context look through
-// the drawing every other context of the display still has pending while those contexts' threads
-// free it; with 64 render threads that killed the process (SIGSEGV inside the driver) within a few
-// thousand frames, while 32 held a long run (scripts/soak-threads.sh checks a count).
-constexpr int kMaxRenderThreads = 32;
+// More render threads than this are refused. Mesa's llvmpipe (22.3) lets a context, when it binds
+// a texture, look through the drawing every other context of the display still has pending, while
+// those contexts' threads free it: a race inside the driver that killed the process (SIGSEGV)
+// within a few thousand frames at 64 and at 32 render threads, while 8 held a long run. The race
+// stays the driver's: a lower count is what held, not a proof (scripts/soak-threads.sh checks one).
+constexpr int kMaxRenderThreads = 8;
 
 // The order the phases are printed in; the effect's own work is what is left of a frame.
 const char* const kPhases[] = {"parameter check-outs",
@@ -309,7 +310,7 @@ void AddRenderCommand(CLI::App& app) {
         "--frames", o->frames,
         "A-B: the frames of an image sequence; # in IN and OUT is the frame number");
     command->add_option("--threads", o->threads,
-                        "frames in flight at once, each on its own thread (1 to 32)");
+                        "frames in flight at once, each on its own thread (1 to 8)");
     command->callback([o] { std::exit(RunRender(*o)); });
 }
 

@@ -8,7 +8,7 @@ tool=$1
 module=$2
 make_scene=$3
 work=$4
-threads=32
+threads=8
 frames=96
 rm -rf "$work"
 mkdir -p "$work"

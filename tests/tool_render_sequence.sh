@@ -121,14 +121,14 @@ LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/s
 
 # More render threads than the driver here survives, or none, are refused with the reason before
 # anything renders.
-for threads in 33 64 0; do
+for threads in 9 32 64 0; do
   LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
     "$work/many.#.png" --frames 1-8 --threads "$threads" >"$work/many.txt" 2>&1
   code=$?
   [ "$code" -eq 2 ] || fail "--threads $threads exited $code"
-  grep -q "^--threads takes 1 to 32, not $threads" "$work/many.txt" ||
+  grep -q "^--threads takes 1 to 8, not $threads" "$work/many.txt" ||
     { fail "--threads $threads was not refused with the range"; cat "$work/many.txt"; }
-  if [ "$threads" -gt 32 ]; then
+  if [ "$threads" -gt 8 ]; then
     grep -q "the OpenGL driver here (Mesa's llvmpipe) crashes" "$work/many.txt" ||
       fail "--threads $threads was refused without the reason"
   fi
