@@ -48,6 +48,13 @@ struct RenderOptions {
     int threads = 1;
 };
 
+// More render threads than this are refused. Mesa's llvmpipe (22.3) lets a context, when it binds
+// a texture, look through the drawing every other context of the display still has pending, while
+// those contexts' threads free it: a race inside the driver that killed the process (SIGSEGV)
+// within a few thousand frames at 64 and at 32 render threads, while 8 held a long run. The race
+// stays the driver's: a lower count is what held, not a proof (scripts/soak-threads.sh checks one).
+constexpr int kMaxRenderThreads = 8;
+
 // The order the phases are printed in; the effect's own work is what is left of a frame.
 const char* const kPhases[] = {"parameter check-outs",
                                "layer check-outs",
@@ -235,6 +242,14 @@ void ReportSetupMessage(host::Host& h) {
 }
 
 int RunRender(const RenderOptions& o) {
+    if (o.threads < 1 || o.threads > kMaxRenderThreads) {
+        std::fprintf(stderr, "--threads takes 1 to %d, not %d%s\n", kMaxRenderThreads, o.threads,
+                     o.threads > kMaxRenderThreads
+                         ? ": with more render threads at once the OpenGL driver here (Mesa's "
+                           "llvmpipe) crashes"
+                         : "");
+        return 2;
+    }
     std::vector<SequenceFrame> frames;
     if (!SequenceFrames(o.input, o.output, o.frames, &frames)) {
         return 2;
@@ -307,8 +322,8 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option(
         "--frames", o->frames,
         "A-B: the frames of an image sequence; # in IN and OUT is the frame number");
-    command->add_option("--threads", o->threads, "frames in flight at once, each on its own thread")
-        ->check(CLI::Range(1, 64));
+    command->add_option("--threads", o->threads,
+                        "frames in flight at once, each on its own thread (1 to 8)");
     command->callback([o] { std::exit(RunRender(*o)); });
 }
 

@@ -119,5 +119,22 @@ LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/s
 LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" --frames 5-2 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "a backward range was not refused"
 
+# More render threads than the driver here survives, or none, are refused with the reason before
+# anything renders.
+for threads in 9 32 64 0; do
+  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
+    "$work/many.#.png" --frames 1-8 --threads "$threads" >"$work/many.txt" 2>&1
+  code=$?
+  [ "$code" -eq 2 ] || fail "--threads $threads exited $code"
+  grep -q "^--threads takes 1 to 8, not $threads" "$work/many.txt" ||
+    { fail "--threads $threads was not refused with the range"; cat "$work/many.txt"; }
+  if [ "$threads" -gt 8 ]; then
+    grep -q "the OpenGL driver here (Mesa's llvmpipe) crashes" "$work/many.txt" ||
+      fail "--threads $threads was refused without the reason"
+  fi
+  ls "$work" | grep -q '^many\.[0-9]*\.png$' &&
+    fail "--threads $threads was refused only after rendering"
+done
+
 [ "$failures" -eq 0 ] || exit 1
 echo "all sequence checks passed"
