@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "GpuLimits.h"
 #include "ImageFiles.h"
 #include "ModuleResources.h"
 #include "RenderFrames.h"
@@ -166,12 +167,20 @@ void PrintTimes(std::vector<double> times, const std::map<std::string, double>& 
 }
 
 // One frame, rendered `repeat` times on this thread, with its times and phases.
-int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input) {
+int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
+                   const std::optional<GpuLimits>& limits) {
     const bool input_float = input.is_float;
     const A_long width = input.width;
     const A_long height = input.height;
     h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
     h.smart_render().render_depth = o.depth != 0 ? o.depth : (input_float ? 32 : 8);
+    if (limits) {
+        const std::string why = GpuSizeRefusal(h, *limits);
+        if (!why.empty()) {
+            std::fprintf(stderr, "Cannot render %s: %s\n", o.input.c_str(), why.c_str());
+            return 2;
+        }
+    }
 
     std::vector<double> times;
     host::RenderAnswer answer;
@@ -292,8 +301,10 @@ int RunRender(const RenderOptions& o) {
             return 2;
         }
     }
-    return sequence ? RenderSequence(h, frames, o.threads, o.depth, o.overscan)
-                    : RenderOneFrame(h, o, std::move(input));
+    // Asked once, on this thread, before any render thread exists.
+    const std::optional<GpuLimits> limits = QueryGpuLimits();
+    return sequence ? RenderSequence(h, frames, o.threads, o.depth, o.overscan, limits)
+                    : RenderOneFrame(h, o, std::move(input), limits);
 }
 
 }  // namespace

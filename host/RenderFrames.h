@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "GpuLimits.h"
 #include "Host.h"
 #include "ImageFiles.h"
 
@@ -42,8 +43,8 @@ bool CheckOutputs(const std::vector<SequenceFrame>& frames);
 
 // Renders the frames on `threads` threads at once, each frame with its own layer and time, and
 // prints a progress line per frame. The host is set up; the render depth is 0 to follow each
-// input file. Returns the tool's exit code.
+// input file. A frame larger than `limits` fails before it renders. Returns the tool's exit code.
 int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int threads, int depth,
-                   bool overscan);
+                   bool overscan, const std::optional<GpuLimits>& limits);
 
 }  // namespace tool

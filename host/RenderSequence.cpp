@@ -112,7 +112,7 @@ bool CheckOutputs(const std::vector<SequenceFrame>& frames) {
 }
 
 int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int threads, int depth,
-                   bool overscan) {
+                   bool overscan, const std::optional<GpuLimits>& limits) {
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex print_mutex;
@@ -134,6 +134,12 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
         h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
         h.smart_render().render_depth = depth != 0 ? depth : (input_float ? 32 : 8);
         h.in_data().current_time = static_cast<A_long>(frame.number * h.in_data().time_step);
+        if (const std::string why = limits ? GpuSizeRefusal(h, *limits) : ""; !why.empty()) {
+            const std::lock_guard<std::mutex> lock(print_mutex);
+            std::fprintf(stderr, "Frame %ld: cannot render %s: %s\n", frame.number,
+                         frame.input.c_str(), why.c_str());
+            return false;
+        }
         const auto began = std::chrono::steady_clock::now();
         const host::RenderAnswer answer = host::SendSmartRender(h);
         const double ms =

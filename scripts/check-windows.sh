@@ -42,4 +42,13 @@ expect_exports() {
 expect_exports "$out/Orvane.aex" EffectMain PluginDataEntryFunction
 expect_exports "$out/IrisBlurSDK.dll" CreateIrisPipelineOBJ CreateIrisBlurImageCacheGL IrisBlurGL \
   IrisBlurDisposeBlurCacheGL DeletePipelineCtx
+# Messages name source files relative to the project (the build maps __FILE__), never the folders
+# this build was made in.
+for dll in "$out/Orvane.aex" "$out/IrisBlurSDK.dll"; do
+  if grep -aq -- "$root/" "$dll"; then
+    echo "$(basename "$dll") names the folder $root/:" >&2
+    strings -n 8 "$dll" | grep -- "$root/" | head -5 >&2
+    exit 1
+  fi
+done
 echo "Windows build check passed: $out/Orvane.aex and $out/IrisBlurSDK.dll"

@@ -28,9 +28,9 @@ GLint TexParameter(GLuint texture, GLenum what) {
     return value;
 }
 
+// Messages name the file relative to the project, never the folder the build was made in.
 std::string Site(int line, const char* operation) {
-    return std::string(kGLRenderFile) + " at line " + std::to_string(line) + " in operation " +
-           operation;
+    return "gl/glrender.cpp at line " + std::to_string(line) + " in operation " + operation;
 }
 
 TEST(GLErrorTexts, CodesStatusesAndFolding) {

@@ -203,9 +203,10 @@ TEST_F(GLTest, RefusedTransfersTouchNeitherWorldNorTexture) {
          "FBOtoEffectWorld() called without valid world\r\n"},
         {[&] { return target.FBOtoEffectWorld(large.get(), kBpc8, false); },
          "FBOtoEffectWorld() world of 5, 4 is larger than its framebuffer of 4, 4\r\n"},
-        // The window's own framebuffer has no colour attachment to read.
+        // The window's own framebuffer has no colour attachment to read. The file is named
+        // relative to the project.
         {[&] { return FBOtoEffectWorld(in_data(), 0, world.get(), kBpc8, false); },
-         "OpenGL error occurred in FBOtoEffectWorld: "},
+         "OpenGL error occurred in FBOtoEffectWorld: gl/Transfers.cpp at line "},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();

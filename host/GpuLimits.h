@@ -1,0 +1,33 @@
+// The largest image the effect's OpenGL can render, learned before a render so that a size it
+// cannot take is refused up front instead of failing in the middle of the passes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Host.h"
+
+namespace tool {
+
+// Every target of the effect's passes is a texture drawn through a viewport of its own size:
+// the input layer's world, the output world and the pyramid levels and intermediate targets,
+// none of them larger than the output. So a side may not pass the smaller of
+// GL_MAX_TEXTURE_SIZE and that side of GL_MAX_VIEWPORT_DIMS.
+struct GpuLimits {
+    int max_width = 0;
+    int max_height = 0;
+    std::string renderer;  // GL_RENDERER, to name the GPU in a refusal
+};
+
+// Asks the OpenGL that the effect's contexts come from (the EGL display of the platform layer)
+// on a small context of its own, made and destroyed on the calling thread; the context current
+// before stays current. Nothing when no context can be made: the render then finds out itself.
+std::optional<GpuLimits> QueryGpuLimits();
+
+// Why the frame set up on `h` (its own layer, settings and downsample) cannot render within
+// `limits`: runs the smart pre-render and checks the input layer's world and the output world
+// that the render would make. Empty when both fit, or when the pre-render fails (the render says
+// why then). The text names both sizes.
+std::string GpuSizeRefusal(host::Host& h, const GpuLimits& limits);
+
+}  // namespace tool

@@ -1,0 +1,80 @@
+#!/bin/sh
+# orvane-host render refuses before rendering what the GPU cannot take: an input layer or an
+# output (the layer with its glow) wider or higher than its largest texture, with both sizes
+# named, at the downsample. Layers that stay on the CPU (lens dirt, mask, iris) may be larger.
+# Usage: tool_render_gpu_limits.sh ORVANE_HOST MODULE MAKE_SCENE GPU_LIMIT WORKDIR
+set -u
+tool=$1
+module=$2
+make_scene=$3
+gpu_limit=$4
+work=$5
+rm -rf "$work"
+mkdir -p "$work"
+export XDG_DATA_HOME="$work/data"
+failures=0
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# expect CODE PATTERN ARGS...: runs the tool's render with ARGS, wants exit CODE and PATTERN in
+# its output, and no GL call failing on the way.
+expect() {
+  want=$1
+  pattern=$2
+  shift 2
+  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$@" \
+    >"$work/output.txt" 2>&1
+  got=$?
+  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern" ||
+    grep -q "OpenGL Error\|OGL ARB error" "$work/output.txt"; then
+    echo "FAILED: render $* exited $got (wanted $want), output:"
+    cat "$work/output.txt"
+    echo "(wanted to find: $pattern)"
+    failures=$((failures + 1))
+  fi
+}
+
+# The last line: the context's making prints notes of its own first.
+limit=$(LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$gpu_limit") || { echo "FAILED: no GPU limit"; exit 1; }
+limit=$(printf '%s\n' "$limit" | tail -n 1)
+width=${limit%x*}
+over=$((width + 1))
+echo "The GPU renders at most $limit"
+
+"$make_scene" scene "$work/wide.png" "$over" 1 || exit 1
+"$make_scene" scene "$work/fits.png" "$((width - 400))" 16 || exit 1
+"$make_scene" scene "$work/small.png" 48 32 || exit 1
+
+# A layer one pixel too wide: refused before anything renders, naming its size and the GPU's.
+too_large="larger than the $limit pixels that the GPU \([^)]*\)+ renders at most"
+expect 2 "Cannot render [^ ]*/wide.png: the input layer is ${over}x1 pixels, $too_large" \
+  "$work/wide.png" "$work/out.png"
+grep -q "Output rectangle" "$work/output.txt" && fail "the wide layer was refused only after a render"
+# A layer that fits, whose glow reaches past the limit.
+expect 2 "Cannot render [^ ]*/fits.png: the output \(the layer and the glow around it\) is [0-9]+x[0-9]+ pixels, $too_large" \
+  "$work/fits.png" "$work/out.png" --set Radius=1000
+# The sizes that count are those after the downsample: at 1/2 the wide layer renders.
+expect 0 "Result: 0.*Wrote [^ ]*/half.png \($(((over + 1) / 2))x1\)" \
+  "$work/wide.png" "$work/half.png" --downsample 2 --set Radius=0
+
+# Lens dirt, mask and iris layers never become textures: one wider than the GPU's limit renders.
+expect 0 "Result: 0" "$work/small.png" "$work/out.png" --set Radius=8 \
+  --layer "dirt=$work/wide.png" --layer "mask=$work/wide.png"
+expect 0 "Result: 0" "$work/small.png" "$work/out.png" --set Radius=8 \
+  --set "Glow Mode=Lens Iris" --layer "iris=$work/wide.png"
+
+# In a sequence the frame that does not fit fails before it renders; the others are written.
+cp "$work/small.png" "$work/shot.1.png"
+cp "$work/wide.png" "$work/shot.2.png"
+expect 1 "frame 1: wrote .*Frame 2: cannot render [^ ]*/shot.2.png: the input layer is ${over}x1 pixels, $too_large" \
+  "$work/shot.#.png" "$work/seq.#.png" --frames 1-2 --set Radius=8
+[ -f "$work/seq.2.png" ] && fail "the frame that does not fit was written"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "All GPU size checks passed"
