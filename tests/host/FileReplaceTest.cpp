@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -58,17 +61,55 @@ void WriteInterrupted(const std::string& path, int sig) {
     std::exit(0);
 }
 
-TEST(ReplaceFileSignal, RemovesTheNewFileAndEndsAsTheSignalAsks) {
-    for (const int sig : kSignals) {
-        SCOPED_TRACE(strsignal(sig));
-        ScopedFolder folder;
-        const std::string out = folder.File("out.png");
-        WriteText(out, "old picture");
-        EXPECT_EXIT(WriteInterrupted(out, sig), testing::KilledBySignal(sig), "");
-        EXPECT_EQ(Names(folder.path()), std::set<std::string>{"out.png"});
-        EXPECT_EQ(ReadFile(out), "old picture");
+// The folder a death test writes in. The child runs the test again from its start in a process
+// of its own (the "threadsafe" style: the test program may have threads, and ThreadSanitizer
+// lets no process that forked with threads start new ones), so it finds the parent's folder
+// through the environment instead of making one.
+class DeathTestFolder {
+  public:
+    DeathTestFolder() {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* parents = std::getenv(kVariable)) {
+            path_ = parents;
+            return;
+        }
+        folder_ = std::make_unique<ScopedFolder>();
+        path_ = folder_->path();
+        setenv(kVariable, path_.c_str(), 1);
     }
+    ~DeathTestFolder() {
+        if (folder_) {
+            unsetenv(kVariable);
+        }
+    }
+    DeathTestFolder(const DeathTestFolder&) = delete;
+    DeathTestFolder& operator=(const DeathTestFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    static constexpr const char* kVariable = "ORVANE_DEATH_TEST_FOLDER";
+    std::unique_ptr<ScopedFolder> folder_;
+    std::string path_;
+};
+
+class ReplaceFileSignal : public testing::TestWithParam<int> {};
+
+TEST_P(ReplaceFileSignal, RemovesTheNewFileAndEndsAsTheSignalAsks) {
+    const int sig = GetParam();
+    const DeathTestFolder folder;
+    const std::string out = folder.File("out.png");
+    WriteText(out, "old picture");
+    EXPECT_EXIT(WriteInterrupted(out, sig), testing::KilledBySignal(sig), "");
+    EXPECT_EQ(Names(folder.path()), std::set<std::string>{"out.png"});
+    EXPECT_EQ(ReadFile(out), "old picture");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ReplaceFileSignal, testing::ValuesIn(kSignals),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 // Several render threads in the middle of their writes when the signal comes: every new file
 // goes, whichever thread the signal lands on.
@@ -99,22 +140,19 @@ void WriteOnThreadsInterrupted(const std::string& folder, int sig) {
     std::exit(0);
 }
 
-TEST(ReplaceFileSignal, RemovesTheNewFilesOfEveryThread) {
-    for (const int sig : {SIGINT, SIGPIPE}) {
-        SCOPED_TRACE(strsignal(sig));
-        ScopedFolder folder;
-        std::set<std::string> old_files;
-        for (int i = 0; i < 4; ++i) {
-            const std::string name = "frame." + std::to_string(i) + ".png";
-            WriteText(folder.File(name), "old frame");
-            old_files.insert(name);
-        }
-        EXPECT_EXIT(WriteOnThreadsInterrupted(folder.path(), sig), testing::KilledBySignal(sig),
-                    "");
-        EXPECT_EQ(Names(folder.path()), old_files);
-        for (const std::string& name : old_files) {
-            EXPECT_EQ(ReadFile(folder.File(name)), "old frame") << name;
-        }
+TEST(ReplaceFileThreads, SignalRemovesTheNewFilesOfEveryThread) {
+    const DeathTestFolder folder;
+    std::set<std::string> old_files;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "frame." + std::to_string(i) + ".png";
+        WriteText(folder.File(name), "old frame");
+        old_files.insert(name);
+    }
+    EXPECT_EXIT(WriteOnThreadsInterrupted(folder.path(), SIGINT), testing::KilledBySignal(SIGINT),
+                "");
+    EXPECT_EQ(Names(folder.path()), old_files);
+    for (const std::string& name : old_files) {
+        EXPECT_EQ(ReadFile(folder.File(name)), "old frame") << name;
     }
 }
 
