@@ -4,24 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <system_error>
+
+#include "PendingFiles.h"
 
 namespace tool {
 
 namespace {
 
+void (*g_write_hook)() = nullptr;
+
 std::string ErrorText(int err) {
     return std::generic_category().message(err);
-}
-
-// The file a write to `path` lands in: through a symbolic link, the file it names.
-std::string Target(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -32,52 +30,188 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The new file lives beside the old one, so the rename stays within one file system. Hidden,
-// so no viewer or sequence pattern picks up half a file; the process id and a count keep apart
-// the frames other render threads or other runs write into the same folder.
-int CreateBeside(const std::string& target, std::string* temp) {
-    static std::atomic<unsigned> count{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp = folder + "." + name + "." + std::to_string(getpid()) + "-" +
-                std::to_string(count++) + ".tmp";
-        const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The new file until it has taken the old one's place: closed and removed on every way out.
+// As many links in a chain as the system follows before it calls the chain a loop.
+constexpr int kMaxLinks = 40;
+
+// The file a write to `path` lands in: through symbolic links, the file they name, which need
+// not exist yet (the write makes it, as a shell's redirection does). Returns 0, or the error
+// number when the links run in a loop.
+int Target(const std::string& path, std::string* target) {
+    std::string p = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat st = {};
+        char link[PATH_MAX];
+        ssize_t n = -1;
+        // What cannot be looked up here, the checks that follow name.
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+            (n = readlink(p.c_str(), link, sizeof(link))) <= 0) {
+            *target = p;
+            return 0;
+        }
+        if (static_cast<size_t>(n) == sizeof(link)) {
+            return ENAMETOOLONG;
+        }
+        const std::string named(link, static_cast<size_t>(n));
+        const size_t slash = p.rfind('/');
+        p = named[0] == '/' || slash == std::string::npos ? named : p.substr(0, slash + 1) + named;
+    }
+    return ELOOP;
+}
+
+// Why a file cannot be written at `path`, with the file the write would land in.
+std::string Refusal(const std::string& path, std::string* target) {
+    if (const int err = Target(path, target); err != 0) {
+        return err == ELOOP ? "its symbolic links run in a loop" : ErrorText(err);
+    }
+    const std::string folder = FolderOf(*target);
+    struct stat st = {};
+    if (stat(folder.c_str(), &st) != 0) {
+        return errno == ENOENT ? "the folder " + folder + " does not exist"
+                               : "the folder " + folder + ": " + ErrorText(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return folder + " is not a folder";
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "the folder " + folder + " takes no new files: " + ErrorText(errno);
+    }
+    // The write opens the folder to sync it once the file is in place.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return "the folder " + folder + " cannot be opened: " + ErrorText(errno);
+    }
+    const long name_max = fpathconf(dir, _PC_NAME_MAX);
+    close(dir);
+    const std::string name = NameOf(*target);
+    if (name_max > 0 && name.size() > static_cast<size_t>(name_max)) {
+        return "its name is " + std::to_string(name.size()) + " bytes long; the folder " + folder +
+               " takes names of up to " + std::to_string(name_max) + " bytes";
+    }
+    if (stat(target->c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return "it is a folder";
+        }
+        // A new file takes the old one's place, which only a plain file can give up.
+        if (!S_ISREG(st.st_mode)) {
+            return "it is not a plain file";
+        }
+        if (access(target->c_str(), W_OK) != 0) {
+            return "it cannot be overwritten: " + ErrorText(errno);
+        }
+    } else if (errno != ENOENT) {
+        return ErrorText(errno);
+    }
+    return "";
+}
+
+// The new file's name: hidden, so no viewer or sequence pattern picks up half a file, and kept
+// apart by the process id and a count from the frames other render threads or other runs write
+// into the same folder. The old name is cut short where the whole would be longer than the
+// folder takes.
+std::string TempName(const std::string& name, unsigned count, size_t name_max) {
+    const std::string tail = "." + std::to_string(getpid()) + "-" + std::to_string(count) + ".tmp";
+    size_t keep = name.size();
+    if (1 + keep + tail.size() > name_max) {
+        keep = name_max > 1 + tail.size() ? name_max - 1 - tail.size() : 0;
+        // Between characters, not inside one's UTF-8 bytes.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+    }
+    return "." + name.substr(0, keep) + tail;
+}
+
+// The new file beside the old one (so the rename stays within one file system) until it has
+// taken the old one's place: closed and removed on every way out, and by a signal that ends
+// the process meanwhile.
 class NewFile {
   public:
-    NewFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    NewFile(int dir, const std::string& name) : dir_(dir) {
+        static std::atomic<unsigned> count{0};
+        const long folder_max = fpathconf(dir, _PC_NAME_MAX);
+        const size_t name_max = folder_max > 0 ? std::min<size_t>(folder_max, NAME_MAX) : NAME_MAX;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp_ = TempName(name, count++, name_max);
+            // Listed before it exists, so a signal finds it whenever it comes.
+            slot_ = AddPendingFile(dir_, temp_.c_str());
+            fd_ = openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int err = errno;
+            if (fd_ >= 0) {
+                // A signal's handler ran before the file was made: the process is ending.
+                if (!PendingFileListed(slot_)) {
+                    unlinkat(dir_, temp_.c_str(), 0);
+                }
+                return;
+            }
+            RemovePendingFile(slot_);
+            slot_ = -1;
+            errno = err;
+            if (err != EEXIST) {
+                return;
+            }
+        }
+    }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile() {
         if (fd_ >= 0) {
             close(fd_);
         }
-        if (!kept_) {
-            unlink(path_.c_str());
+        if (made() && !kept_) {
+            unlinkat(dir_, temp_.c_str(), 0);
         }
+        Unlist();
     }
+    bool made() const { return slot_ >= 0; }
     int fd() const { return fd_; }
+    const std::string& name() const { return temp_; }
     // A file system may report a failed write only when the file is closed.
     bool Close() {
         const int fd = fd_;
         fd_ = -1;
         return close(fd) == 0;
     }
-    void Keep() { kept_ = true; }
+    // In place: no longer this write's to remove.
+    void Keep() {
+        kept_ = true;
+        Unlist();
+    }
+
+  private:
+    void Unlist() {
+        if (slot_ >= 0) {
+            RemovePendingFile(slot_);
+            slot_ = -1;
+        }
+    }
+
+    int dir_;
+    int fd_ = -1;
+    int slot_ = -1;
+    std::string temp_;
+    bool kept_ = false;
+};
+
+class Folder {
+  public:
+    explicit Folder(const std::string& path)
+        : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int fd() const { return fd_; }
 
   private:
     int fd_;
-    std::string path_;
-    bool kept_ = false;
 };
 
 bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
@@ -101,60 +235,48 @@ bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
 }  // namespace
 
 std::string FolderRefusal(const std::string& path) {
-    const std::string target = Target(path);
-    const std::string folder = FolderOf(target);
-    struct stat st = {};
-    if (stat(folder.c_str(), &st) != 0) {
-        return errno == ENOENT ? "the folder " + folder + " does not exist"
-                               : "the folder " + folder + ": " + ErrorText(errno);
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        return folder + " is not a folder";
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        return "the folder " + folder + " takes no new files: " + ErrorText(errno);
-    }
-    if (stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            return "it is a folder";
-        }
-        // A new file takes the old one's place, which only a plain file can give up.
-        if (!S_ISREG(st.st_mode)) {
-            return "it is not a plain file";
-        }
-        if (access(target.c_str(), W_OK) != 0) {
-            return "it cannot be overwritten: " + ErrorText(errno);
-        }
-    }
-    return "";
+    std::string target;
+    return Refusal(path, &target);
 }
 
 bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
                  std::string* why) {
-    *why = FolderRefusal(path);
+    std::string target;
+    *why = Refusal(path, &target);
     if (!why->empty()) {
         return false;
     }
-    const std::string target = Target(path);
-    struct stat old = {};
-    const bool existed = stat(target.c_str(), &old) == 0;
-    std::string temp;
-    const int fd = CreateBeside(target, &temp);
-    if (fd < 0) {
-        *why = ErrorText(errno) + " making a new file in " + FolderOf(target);
+    const std::string folder = FolderOf(target);
+    const std::string name = NameOf(target);
+    const Folder dir(folder);
+    if (dir.fd() < 0) {
+        *why = ErrorText(errno) + " opening the folder " + folder;
         return false;
     }
-    NewFile file(fd, temp);
+    struct stat old = {};
+    const bool existed = fstatat(dir.fd(), name.c_str(), &old, 0) == 0;
+    NewFile file(dir.fd(), name);
+    if (!file.made()) {
+        *why = ErrorText(errno) + " making a new file in " + folder;
+        return false;
+    }
+    // A test interrupts the write here, with the new file's bytes written.
+    const auto synced = [&file] {
+        if (g_write_hook != nullptr) {
+            g_write_hook();
+        }
+        return fsync(file.fd()) == 0;
+    };
     const char* step = nullptr;
     if (existed && fchmod(file.fd(), old.st_mode & 0777) != 0) {
         step = "while giving it the old file's permissions";
     } else if (!WriteAll(file.fd(), bytes)) {
         step = "while writing";
-    } else if (fsync(file.fd()) != 0) {
+    } else if (!synced()) {
         step = "while syncing";
     } else if (!file.Close()) {
         step = "while closing";
-    } else if (rename(temp.c_str(), target.c_str()) != 0) {
+    } else if (renameat(dir.fd(), file.name().c_str(), dir.fd(), name.c_str()) != 0) {
         step = "while putting it in place";
     }
     if (step != nullptr) {
@@ -162,7 +284,17 @@ bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
         return false;
     }
     file.Keep();
+    // The rename is on the disk only once the folder is.
+    if (fsync(dir.fd()) != 0) {
+        *why = ErrorText(errno) + " while syncing the folder " + folder +
+               "; the new file is in place, but a crash may yet lose it";
+        return false;
+    }
     return true;
+}
+
+void SetWriteHookForTesting(void (*hook)()) {
+    g_write_hook = hook;
 }
 
 }  // namespace tool

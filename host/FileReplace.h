@@ -7,15 +7,23 @@
 
 namespace tool {
 
-// Why a file could not be written at `path`, checked before any work goes into it: its folder
-// must exist and take new files, and a file already there must be a writable file, not a
-// folder. Empty when it can.
+// Why a file could not be written at `path`, checked before any work goes into it: symbolic
+// links that end somewhere, a folder that exists, opens and takes new files, a name no longer
+// than the folder takes, and a file already there that is a writable file, not a folder. Empty
+// when it can.
 std::string FolderRefusal(const std::string& path);
 
-// Writes `bytes` to a new file beside `path`, syncs it and renames it over `path` (through a
-// symbolic link, the file it names, whose permissions the new file keeps). On failure the new
-// file is removed, `path` stays as it was and `why` says what failed.
+// Writes `bytes` to a new file beside `path`, syncs it, renames it over `path` and syncs the
+// folder. Through symbolic links the file they name is written, made if it does not exist yet;
+// a file replaced keeps its permissions. On failure the new file is removed, `path` stays as it
+// was and `why` says what failed; a failed sync of the folder is reported too, with the new
+// file in place. SIGINT, SIGTERM, SIGHUP or SIGPIPE during the write removes the new file
+// before the signal ends the process (see PendingFiles.h).
 bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
                  std::string* why);
+
+// Calls `hook` in every write once the new file holds its bytes, before it is synced and put in
+// place, so a test can interrupt a write there. Null for none.
+void SetWriteHookForTesting(void (*hook)());
 
 }  // namespace tool

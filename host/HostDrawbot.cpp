@@ -1,6 +1,7 @@
 #include "HostDrawbot.h"
 
 #include <cstdio>
+#include <new>
 
 #include "Host.h"
 
@@ -207,8 +208,20 @@ std::vector<double> DrawbotCanvas::Transform() const {
     return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
 }
 
-std::string DrawbotCanvas::WritePng(const std::string& path) const {
-    const cairo_status_t status = cairo_surface_write_to_png(surface_, path.c_str());
+std::string DrawbotCanvas::EncodePng(std::vector<unsigned char>* bytes) const {
+    bytes->clear();
+    const cairo_write_func_t append = [](void* closure, const unsigned char* data,
+                                         unsigned int length) {
+        // No exception may cross cairo's frames.
+        try {
+            auto* out = static_cast<std::vector<unsigned char>*>(closure);
+            out->insert(out->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        } catch (const std::bad_alloc&) {
+            return CAIRO_STATUS_NO_MEMORY;
+        }
+    };
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface_, append, bytes);
     return status == CAIRO_STATUS_SUCCESS ? std::string() : cairo_status_to_string(status);
 }
 

@@ -33,8 +33,8 @@ class DrawbotCanvas {
     const std::vector<std::string>& calls() const { return calls_; }
     // Images made on this canvas and not yet released.
     int live_images() const { return live_images_; }
-    // Writes the canvas as PNG; returns the failure text, or an empty text.
-    std::string WritePng(const std::string& path) const;
+    // The canvas as the bytes of a PNG file; returns the failure text, or an empty text.
+    std::string EncodePng(std::vector<unsigned char>* bytes) const;
 
     // For the suites.
     void Record(std::string call) { calls_.push_back(std::move(call)); }

@@ -36,6 +36,11 @@ std::unique_ptr<OIIO::ImageOutput> CreateEncoder(const std::string& path, std::s
                " writer cannot encode into memory, so a failed write would go unseen";
         return nullptr;
     }
+    // It takes every image and writes nothing, failing without a word.
+    if (std::string(out->format_name()) == "null") {
+        *why = "OpenImageIO's null writer writes no file";
+        return nullptr;
+    }
     return out;
 }
 
@@ -188,6 +193,10 @@ bool WriteImage(const std::string& path, const Image& image, int x, int y, int f
     if (!out->set_ioproxy(&encoded) || !out->open(path, layout) ||
         !out->write_image(OIIO::TypeDesc::FLOAT, data.data()) || !out->close()) {
         *why = out->geterror();
+        if (why->empty()) {
+            *why = std::string("OpenImageIO's ") + out->format_name() +
+                   " writer failed without saying why";
+        }
         return false;
     }
     return ReplaceFile(path, encoded.buffer(), why);

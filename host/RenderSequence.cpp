@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "FileReplace.h"
 #include "RenderFrames.h"
 
 namespace tool {
@@ -86,26 +87,23 @@ bool SequenceFrames(const std::string& input, const std::string& output, const s
 }
 
 bool CheckOutputs(const std::vector<SequenceFrame>& frames) {
-    // Frames share their folder and format unless the pattern runs through them.
-    std::string checked_folder;
+    // Frames share their format unless the pattern runs through the extension, so OpenImageIO is
+    // asked once per extension; every frame's own file and folder are looked at, a few calls each.
     std::string checked_ext;
     for (const SequenceFrame& frame : frames) {
         const size_t slash = frame.output.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : frame.output.substr(0, slash);
         const size_t dot = frame.output.rfind('.');
         const std::string ext =
             dot == std::string::npos || (slash != std::string::npos && dot < slash)
                 ? ""
                 : frame.output.substr(dot);
-        if (&frame != &frames.front() && folder == checked_folder && ext == checked_ext) {
-            continue;
-        }
-        const std::string why = OutputRefusal(frame.output);
+        const bool new_format = &frame == &frames.front() || ext != checked_ext;
+        const std::string why =
+            new_format ? OutputRefusal(frame.output) : FolderRefusal(frame.output);
         if (!why.empty()) {
             std::fprintf(stderr, "Cannot write %s: %s\n", frame.output.c_str(), why.c_str());
             return false;
         }
-        checked_folder = folder;
         checked_ext = ext;
     }
     return true;

@@ -1,7 +1,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "FileReplace.h"
 #include "HostEvents.h"
 #include "Tool.h"
 
@@ -43,6 +45,13 @@ std::string RefusedEvent(const UiOptions& options, int param_count) {
 }
 
 int RunUi(const UiOptions& options) {
+    // FILE is checked before anything is drawn, as render checks OUT.
+    if (!options.png.empty()) {
+        if (const std::string why = FolderRefusal(options.png); !why.empty()) {
+            std::fprintf(stderr, "Cannot write %s: %s\n", options.png.c_str(), why.c_str());
+            return 2;
+        }
+    }
     host::Host h(options.plugin);
     if (!LoadAndRegister(h)) {
         return 1;
@@ -77,7 +86,12 @@ int RunUi(const UiOptions& options) {
 
     int status = setup_err != 0 || params_err != 0 || result.err != 0 ? 1 : 0;
     if (!options.png.empty()) {
-        const std::string error = window.canvas().WritePng(options.png);
+        // Encoded in memory and written whole, or FILE is left as it was.
+        std::vector<unsigned char> bytes;
+        std::string error = window.canvas().EncodePng(&bytes);
+        if (error.empty()) {
+            ReplaceFile(options.png, bytes, &error);
+        }
         if (error.empty()) {
             std::printf("Saved the panel (%dx%d) to %s\n", window.canvas().width(),
                         window.canvas().height(), options.png.c_str());

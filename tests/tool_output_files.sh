@@ -1,0 +1,114 @@
+#!/bin/sh
+# orvane-host's output files: what the write would refuse is refused before anything renders or
+# is drawn, with the reason, for one frame, every frame of a sequence and ui's picture alike; ui
+# writes its picture whole or not at all; a failed sync of the folder is reported.
+# Usage: tool_output_files.sh ORVANE_HOST MODULE MAKE_SCENE FAIL_FOLDER_SYNC WORKDIR
+set -u
+tool=$1
+module=$2
+make_scene=$3
+fail_folder_sync=$4
+work=$5
+rm -rf "$work"
+mkdir -p "$work"
+export XDG_DATA_HOME="$work/data"
+failures=0
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# expect CODE PATTERN COMMAND ARGS...: runs the tool's COMMAND with ARGS (through $runner when
+# set), wants exit CODE and PATTERN in its output.
+expect() {
+  want=$1
+  pattern=$2
+  command=$3
+  shift 3
+  ${runner:-} env LD_PRELOAD="${preload:-${ORVANE_TOOL_PRELOAD:-}}" "$tool" "$command" \
+    --plugin "$module" "$@" >"$work/output.txt" 2>&1
+  got=$?
+  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
+    echo "FAILED: $command $* exited $got (wanted $want), output:"
+    cat "$work/output.txt"
+    echo "(wanted to find: $pattern)"
+    failures=$((failures + 1))
+  fi
+}
+
+"$make_scene" scene "$work/in.png" 40 24 || exit 1
+for f in 1 2 3; do
+  cp "$work/in.png" "$work/shot.$f.png"
+done
+
+# refused PATTERN OUT: render refuses OUT with exit 2 and PATTERN, and renders nothing.
+refused() {
+  expect 2 "Cannot write $2: $1" render "$work/in.png" "$2" --set Radius=6
+  grep -q "Output rectangle" "$work/output.txt" && fail "$2 was refused only after a render"
+}
+# The longest name the folder takes is written; one byte more is refused.
+name_max=$(getconf NAME_MAX "$work")
+longest=$(printf "%0$((name_max - 4))d.png" 0)
+expect 0 "Wrote " render "$work/in.png" "$work/$longest" --set Radius=6
+[ -s "$work/$longest" ] || fail "the longest name was not written"
+refused "its name is $((name_max + 1)) bytes long; the folder .* takes names of up to $name_max bytes" \
+  "$work/1$longest"
+# OpenImageIO's null writer takes any image and writes nothing, failing without a word.
+refused "OpenImageIO's null writer writes no file" "$work/out.null"
+# A link to itself, and two that name each other.
+ln -s loop.png "$work/loop.png"
+refused "its symbolic links run in a loop" "$work/loop.png"
+ln -s ring-b.png "$work/ring-a.png"
+ln -s ring-a.png "$work/ring-b.png"
+refused "its symbolic links run in a loop" "$work/ring-a.png"
+# A link that names no file yet: the file it names is made, the link stays.
+ln -s made.png "$work/dangling.png"
+expect 0 "Wrote " render "$work/in.png" "$work/dangling.png" --set Radius=6
+[ -L "$work/dangling.png" ] && [ -s "$work/made.png" ] ||
+  fail "a link that named no file was not written through"
+
+# Every frame's OUT is checked before the first renders: frame 2's is a folder.
+mkdir "$work/seq.2.png"
+expect 2 "Cannot write .*/seq.2.png: it is a folder" render "$work/shot.#.png" "$work/seq.#.png" \
+  --frames 1-3 --set Radius=6
+grep -q "wrote" "$work/output.txt" && fail "frames were written before frame 2's folder was seen"
+[ -e "$work/seq.1.png" ] && fail "frame 1 was written although frame 2 cannot be"
+# The same rule for links in a sequence: frame 3 loops.
+ln -s loop-frame.3.png "$work/loop-frame.3.png"
+expect 2 "Cannot write .*/loop-frame.3.png: its symbolic links run in a loop" render \
+  "$work/shot.#.png" "$work/loop-frame.#.png" --frames 1-3 --set Radius=6
+
+# ui checks FILE before anything is drawn, by the same rules.
+expect 2 "Cannot write .*/missing/panel.png: the folder .*/missing does not exist" ui \
+  --png "$work/missing/panel.png"
+grep -q "Draw event" "$work/output.txt" && fail "ui drew before it refused its file"
+expect 2 "Cannot write .*/loop.png: its symbolic links run in a loop" ui --png "$work/loop.png"
+expect 0 "Saved the panel \(240x160\)" ui --png "$work/panel.png"
+
+# ui on a full disk (files limited to one block, the signal for a bigger one ignored): the
+# picture it would replace stays as it was, and no new file is left.
+limited() {
+  sh -c 'trap "" XFSZ; ulimit -f 1 && exec "$@"' limited "$@"
+}
+cp "$work/in.png" "$work/full-panel.png"
+runner=limited
+expect 1 "Cannot write .*/full-panel.png: File too large" ui --png "$work/full-panel.png"
+runner=
+cmp -s "$work/in.png" "$work/full-panel.png" || fail "a failed ui write changed the file"
+
+# A folder whose sync fails after the rename: the new file is in place, and the command says
+# the rename may yet be lost and exits 1.
+preload="${ORVANE_TOOL_PRELOAD:+$ORVANE_TOOL_PRELOAD }$fail_folder_sync"
+cp "$work/in.png" "$work/synced.png"
+expect 1 "Cannot write .*/synced.png: Input/output error while syncing the folder .*; the new file is in place, but a crash may yet lose it" \
+  render "$work/in.png" "$work/synced.png" --set Radius=6
+cmp -s "$work/in.png" "$work/synced.png" && fail "the new file is not in place"
+expect 1 "Cannot write .*/synced.png: Input/output error while syncing the folder" ui \
+  --png "$work/synced.png"
+preload=
+
+ls -A "$work" | grep '\.tmp$' && fail "a write left its new file behind"
+
+echo "tool_output_files: $failures failed"
+[ "$failures" -eq 0 ]
