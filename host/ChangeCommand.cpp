@@ -82,7 +82,7 @@ int RunChange(const ChangeOptions& options) {
     }
     const int index = FindParamForChange(h.params(), options.name);
     if (index <= 0) {
-        std::fprintf(stderr, "No parameter or button is called %s\n", options.name.c_str());
+        std::fprintf(stderr, "No parameter or button is called \"%s\"\n", options.name.c_str());
         return 2;
     }
     // What the panel's rules pushed while the settings were found is not the change's doing.
@@ -109,6 +109,10 @@ int RunChange(const ChangeOptions& options) {
 }  // namespace
 
 int FindParamForChange(const host::HostParams& params, const std::string& name) {
+    // Hidden parameters and some buttons have no name of their own.
+    if (name.empty()) {
+        return -1;
+    }
     int index = host::FindParamByText(params, name);
     if (index < 0) {
         index = host::FindParamByText(params, name, true);

@@ -113,6 +113,10 @@ void HostParams::RegisterUI(const PF_CustomUIInfo& info) {
 }
 
 int HostParams::Find(const std::string& name, bool layer) const {
+    // Parameters the user never sees may have no name; no name the user gives means them.
+    if (name.empty()) {
+        return -1;
+    }
     for (int i = 0; i < count(); ++i) {
         const PF_ParamDef& def = at(i);
         const bool kind = layer ? def.param_type == PF_Param_LAYER : HoldsValue(def.param_type);

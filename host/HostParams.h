@@ -34,7 +34,7 @@ class HostParams {
 
     // The first parameter that holds a value (see HoldsValue), or with `layer` the first layer
     // parameter, whose registered name or the name the panel shows now is `name`; -1 when there
-    // is none.
+    // is none (an empty name names none).
     int Find(const std::string& name, bool layer = false) const;
     // The name the parameter was added with; the panel's rules may show another since.
     const std::string& registered_name(int index) const {

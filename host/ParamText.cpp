@@ -38,7 +38,7 @@ std::vector<int> ParamCandidates(const HostParams& params, const std::string& na
         return index >= 0 ? std::vector<int>{index} : std::vector<int>{};
     }
     std::vector<int> all;
-    for (int i = 0; i < params.count(); ++i) {
+    for (int i = 0; i < params.count() && !name.empty(); ++i) {
         if (HoldsValue(params.at(i).param_type) &&
             (name == params.registered_name(i) || name == params.at(i).name)) {
             all.push_back(i);

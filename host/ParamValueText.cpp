@@ -1,5 +1,7 @@
 #include "ParamValueText.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,15 +12,6 @@
 namespace host {
 
 namespace {
-
-bool ParseNumber(const std::string& text, double* value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    return end != nullptr && *end == '\0';
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> items;
@@ -71,9 +64,10 @@ bool IsSeparator(const std::vector<std::string>& items, double value) {
     return position < items.size() && items[position] == kSeparator;
 }
 
-bool ParsePopup(const PF_ParamDef& def, const std::string& text, double* value) {
+bool ParsePopup(const PF_ParamDef& def, const std::string& value_text, double* value) {
     const auto items = PopupItems(def);
-    if (ParseNumber(text, value)) {
+    const std::string text = TrimmedText(value_text);
+    if (ReadDecimal(text, value)) {
         return std::isfinite(*value) && *value == std::floor(*value) && *value >= 1 &&
                *value <= def.u.pd.num_choices && !IsSeparator(items, *value);
     }
@@ -106,7 +100,8 @@ std::string SeparatorNumbers(const PF_ParamDef& def) {
     return text + ",";
 }
 
-bool ParseCheckbox(const std::string& text, double* value) {
+bool ParseCheckbox(const std::string& value_text, double* value) {
+    const std::string text = TrimmedText(value_text);
     if (text == "on" || text == "true" || text == "1") {
         *value = 1;
         return true;
@@ -119,7 +114,7 @@ bool ParseCheckbox(const std::string& text, double* value) {
 }
 
 bool ParseColor(const std::string& text, PF_Pixel* color) {
-    const auto parts = Split(text, ',');
+    const auto parts = SplitText(text, ',');
     if (parts.size() != 3) {
         return false;
     }
@@ -127,7 +122,7 @@ bool ParseColor(const std::string& text, PF_Pixel* color) {
     for (size_t i = 0; i < 3; ++i) {
         double v = 0;
         // Written so that NaN fails too.
-        if (!ParseNumber(parts[i], &v) || !(v >= 0 && v <= 255) || v != std::floor(v)) {
+        if (!ReadDecimal(parts[i], &v) || !(v >= 0 && v <= 255) || v != std::floor(v)) {
             return false;
         }
         channels[i] = static_cast<A_u_char>(v);
@@ -187,8 +182,7 @@ std::string ReadNumberText(const PF_ParamDef& def, int index, const std::string&
         range = Plain(low) + " to " + Plain(high);
     }
     const std::string wants = std::string(whole ? "a whole number " : "") + range;
-    if (!ParseNumber(text, number) || !std::isfinite(*number) ||
-        (whole && *number != std::floor(*number)) ||
+    if (!ReadDecimal(text, number) || (whole && *number != std::floor(*number)) ||
         (ranged && !InRange(def, *number, low, high))) {
         return Label(def, index) + " takes " + wants + ", not \"" + text + "\"";
     }

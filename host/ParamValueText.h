@@ -1,5 +1,7 @@
 // A value given as text, read in a parameter's own terms. Each reader answers why the parameter
 // `def` (at `index`, named in the answer) cannot take `text`, or "" with the value it takes.
+// Spaces and numbers are read as NumberText.h says: spaces around the value and around each part
+// of a colour are ignored, numbers are decimal.
 #pragma once
 
 #include <string>

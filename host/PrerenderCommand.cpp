@@ -71,12 +71,12 @@ void AddPrerenderCommand(CLI::App& app) {
     AddPluginOption(*command, options->plugin);
     command->add_option("--width", options->width, "input layer width")
         ->required()
-        ->check(CLI::Range(1, kMaxSide));
+        ->transform(WholeNumber(1, kMaxSide));
     command->add_option("--height", options->height, "input layer height")
         ->required()
-        ->check(CLI::Range(1, kMaxSide));
+        ->transform(WholeNumber(1, kMaxSide));
     command->add_option("--downsample", options->downsample, "render at 1/N resolution")
-        ->check(CLI::Range(1, kMaxSide));
+        ->transform(WholeNumber(1, kMaxSide));
     AddSettingOptions(*command, options->settings, options->layers);
     command->callback([options] { std::exit(RunPrerender(*options)); });
 }

@@ -1,6 +1,7 @@
 // orvane-host render: one frame of an image file through the effect, written to a file.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,7 @@ struct RenderOptions {
     bool overscan = false;
     int repeat = 0;
     std::string frames;  // "A-B", or empty
+    bool frames_given = false;
     int threads = 1;
 };
 
@@ -260,6 +262,10 @@ int RunRender(const RenderOptions& o) {
         return 2;
     }
     std::vector<SequenceFrame> frames;
+    if (o.frames_given && o.frames.empty()) {
+        std::fprintf(stderr, "--frames wants A-B, whole numbers with A <= B, not \"\"\n");
+        return 2;
+    }
     if (!SequenceFrames(o.input, o.output, o.frames, &frames)) {
         return 2;
     }
@@ -322,20 +328,26 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option("--layer", o->layers,
                         "NAME=FILE or NAME=none: iris, dirt, mask or a layer parameter's name");
     command->add_option("--depth", o->depth, "8 or 32 (float); by default as the input file")
+        ->transform(WholeNumber(INT_MIN, INT_MAX))
         ->check(CLI::IsMember({8, 32}));
     command->add_option("--downsample", o->downsample, "render at 1/N resolution")
-        ->check(CLI::Range(1LL, static_cast<long long>(kMaxSide)));
+        ->transform(WholeNumber(1, kMaxSide));
     command->add_flag("--overscan", o->overscan,
                       "write the whole output world (EXR and TIFF record its origin; other "
                       "formats get it from 0,0)");
     command->add_option("--repeat", o->repeat, "render N times; print min, median and phases")
-        ->check(CLI::Range(1, 100000));
-    command->add_option(
+        ->transform(WholeNumber(1, 100000));
+    CLI::Option* frames = command->add_option(
         "--frames", o->frames,
         "A-B: the frames of an image sequence; # in IN and OUT is the frame number");
     command->add_option("--threads", o->threads,
-                        "frames in flight at once, each on its own thread (1 to 8)");
-    command->callback([o] { std::exit(RunRender(*o)); });
+                        "frames in flight at once, each on its own thread (1 to 8)")
+        ->transform(WholeNumber(INT_MIN, INT_MAX));
+    command->callback([o, frames] {
+        // An empty --frames is a range left out by mistake, not a single frame.
+        o->frames_given = frames->count() > 0;
+        std::exit(RunRender(*o));
+    });
 }
 
 }  // namespace tool

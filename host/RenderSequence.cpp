@@ -10,6 +10,7 @@
 
 #include "FileReplace.h"
 #include "RenderFrames.h"
+#include "host/NumberText.h"
 
 namespace tool {
 
@@ -38,17 +39,18 @@ std::string FramePath(const std::string& pattern, long frame) {
 }
 
 bool ParseFrameRange(const std::string& text, long* first, long* last) {
-    const size_t dash = text.find('-', 1);
-    const std::string a = text.substr(0, dash);
-    const std::string b = dash == std::string::npos ? a : text.substr(dash + 1);
-    const auto whole = [](const std::string& s, long* v) {
-        if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) {
+    const std::vector<std::string> parts = host::SplitText(text, '-');
+    // Nine digits at most, so that every frame's time fits.
+    const auto frame = [](const std::string& s, long* v) {
+        long long number = 0;
+        if (!host::ReadWhole(s, &number) || number > 999999999) {
             return false;
         }
-        *v = std::stol(s);
+        *v = static_cast<long>(number);
         return true;
     };
-    return whole(a, first) && whole(b, last) && *first <= *last;
+    return parts.size() <= 2 && frame(parts.front(), first) && frame(parts.back(), last) &&
+           *first <= *last;
 }
 
 // Frames are numbered at the host's frame rate: frame n is at n time steps.

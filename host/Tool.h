@@ -36,8 +36,12 @@ int FindParamForChange(const host::HostParams& params, const std::string& name);
 
 // The largest width, height or downsample factor a host accepts.
 constexpr int kMaxSide = 30000;
-// Says why on standard error when `value` is no whole number 1 to kMaxSide.
-bool CheckSize(const std::string& what, long long value);
+// Takes a whole number low to high, written as NumberText.h says, and hands CLI11 its plain
+// digits.
+CLI::Validator WholeNumber(long long low, long long high);
+// Reads a width or height: a whole number 1 to kMaxSide, written as NumberText.h says. Says why on
+// standard error when `text` is none.
+bool ReadSize(const std::string& what, const std::string& text, int* value);
 
 std::string RectText(const PF_LRect& r);
 bool SplitAssignment(const std::string& text, std::string* name, std::string* value);

@@ -1,8 +1,10 @@
 #include <malloc.h>
 
+#include <climits>
 #include <cstdio>
 #include <new>
 
+#include "NumberText.h"
 #include "Tool.h"
 
 namespace tool {
@@ -10,6 +12,26 @@ namespace tool {
 void AddPluginOption(CLI::App& command, std::string& plugin_path) {
     plugin_path = host::DefaultPluginPath();
     command.add_option("--plugin", plugin_path, "the effect module to load")->capture_default_str();
+}
+
+CLI::Validator WholeNumber(long long low, long long high) {
+    const bool int_range = low <= INT_MIN && high >= INT_MAX;
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    return CLI::Validator(
+        [low, high, range, int_range](std::string& text) {
+            long long value = 0;
+            if (!host::ReadWhole(text, &value)) {
+                return "Value \"" + text + "\" is not a whole number" +
+                       (int_range ? "" : " " + range);
+            }
+            if (value < low || value > high) {
+                return "Value " + host::TrimmedText(text) + " not in range " + range;
+            }
+            // CLI11 would read a leading zero as octal: it is given the number as plain digits.
+            text = std::to_string(value);
+            return std::string();
+        },
+        int_range ? "INT" : "INT in [" + std::to_string(low) + " - " + std::to_string(high) + "]");
 }
 
 bool LoadAndRegister(host::Host& h) {
@@ -70,7 +92,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // Help is an answer; every other refusal of the command line exits as the commands' own
+        // refusals of their arguments do.
+        return app.exit(e) == 0 ? 0 : 2;
     } catch (const std::bad_alloc&) {
         // The host and the module are set down on the way out, as after any other failure.
         std::fprintf(stderr, "Out of memory: the command was stopped\n");

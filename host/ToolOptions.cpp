@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <map>
 
+#include "NumberText.h"
 #include "ParamText.h"
 #include "Tool.h"
 #include "frontend/Params.h"
@@ -96,12 +97,14 @@ int LayerParamIndex(host::Host& h, const std::string& name) {
     return index;
 }
 
-bool CheckSize(const std::string& what, long long value) {
-    if (value >= 1 && value <= kMaxSide) {
+bool ReadSize(const std::string& what, const std::string& text, int* value) {
+    long long number = 0;
+    if (host::ReadWhole(text, &number) && number >= 1 && number <= kMaxSide) {
+        *value = static_cast<int>(number);
         return true;
     }
-    std::fprintf(stderr, "%s must be a whole number 1 to %d, not %lld\n", what.c_str(), kMaxSide,
-                 value);
+    std::fprintf(stderr, "%s must be a whole number 1 to %d, not %s\n", what.c_str(), kMaxSide,
+                 host::TrimmedText(text).c_str());
     return false;
 }
 

@@ -1,7 +1,9 @@
 // The --set and --layer options the subcommands share: parameter values and layers given as text.
 #include <cstdio>
 #include <optional>
+#include <vector>
 
+#include "NumberText.h"
 #include "ParamText.h"
 #include "Tool.h"
 
@@ -9,17 +11,26 @@ namespace tool {
 
 namespace {
 
-// "WxH" or "none".
-bool ParseLayer(const std::string& text, std::optional<host::LayerImage>* image) {
-    if (text == "none") {
+// The layer parameter's name and the layer a --layer NAME=VALUE stands for: VALUE is "WxH" or
+// "none". Says why on standard error when it stands for none that a host would accept.
+bool ReadLayer(const std::string& assignment, std::string* name,
+               std::optional<host::LayerImage>* image) {
+    std::string value;
+    const bool split = SplitAssignment(assignment, name, &value);
+    const std::vector<std::string> sides = host::SplitText(value, 'x');
+    if (split && sides.size() == 1 && sides[0] == "none") {
         image->reset();
         return true;
     }
+    if (!split || sides.size() != 2 || sides[0].empty() || sides[1].empty()) {
+        std::fprintf(stderr, "--layer wants NAME=WxH or NAME=none, not \"%s\"\n",
+                     assignment.c_str());
+        return false;
+    }
     int width = 0;
     int height = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &tail) != 2 || width < 0 ||
-        height < 0) {
+    if (!ReadSize("--layer " + *name + " width", sides[0], &width) ||
+        !ReadSize("--layer " + *name + " height", sides[1], &height)) {
         return false;
     }
     *image = host::LayerImage{width, height, std::nullopt};
@@ -28,15 +39,8 @@ bool ParseLayer(const std::string& text, std::optional<host::LayerImage>* image)
 
 bool ApplyLayer(host::Host& h, const std::string& assignment) {
     std::string name;
-    std::string value;
     std::optional<host::LayerImage> image;
-    if (!SplitAssignment(assignment, &name, &value) || !ParseLayer(value, &image)) {
-        std::fprintf(stderr, "--layer wants NAME=WxH or NAME=none, not \"%s\"\n",
-                     assignment.c_str());
-        return false;
-    }
-    if (image && (!CheckSize("--layer " + name + " width", image->width) ||
-                  !CheckSize("--layer " + name + " height", image->height))) {
+    if (!ReadLayer(assignment, &name, &image)) {
         return false;
     }
     const int index = LayerParamIndex(h, name);

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -114,13 +115,17 @@ void AddUiCommand(CLI::App& app) {
     AddPluginOption(*ui, options->plugin);
     ui->add_option("--png", options->png, "save the Effect Controls panel to this PNG file");
     ui->add_option("--index", options->index, "the parameter index of the event")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->transform(WholeNumber(INT_MIN, INT_MAX));
     ui->add_option("--area", options->area, "the effect-window area (1 title, 2 control)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->transform(WholeNumber(INT_MIN, INT_MAX));
     ui->add_option("--left", options->left, "the control's left edge in the panel")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->transform(WholeNumber(INT_MIN, INT_MAX));
     ui->add_option("--top", options->top, "the control's top edge in the panel")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->transform(WholeNumber(INT_MIN, INT_MAX));
     ui->callback([options] { std::exit(RunUi(*options)); });
 }
 

@@ -71,9 +71,14 @@ expect 2 "Iris Iterations \(49\) takes a whole number 1 to 20" "$work/in.png" "$
 expect 2 "No layer parameter is called lens" "$work/in.png" "$work/out.png" --layer "lens=$work/iris.png"
 expect 2 "Cannot read layer iris" "$work/in.png" "$work/out.png" --layer "iris=$work/missing.png"
 expect 2 "Cannot read input" "$work/missing.png" "$work/out.png"
-expect 105 "downsample" "$work/in.png" "$work/out.png" --downsample 0
-expect 105 "downsample" "$work/in.png" "$work/out.png" --downsample 30001
-expect 105 "depth" "$work/in.png" "$work/out.png" --depth 16
+expect 2 "downsample" "$work/in.png" "$work/out.png" --downsample 0
+expect 2 "downsample" "$work/in.png" "$work/out.png" --downsample 30001
+expect 2 "depth" "$work/in.png" "$work/out.png" --depth 16
+# A range left empty or half written is refused; spaces around its numbers are not.
+expect 2 "--frames wants A-B, whole numbers with A <= B, not \"\"" "$work/in.png" "$work/out.png" --frames ""
+expect 2 "--frames wants A-B, whole numbers with A <= B, not \"3-\"" "$work/in.png" "$work/out.png" --frames 3-
+expect 2 "--frames wants A-B, whole numbers with A <= B, not \"1-2-3\"" "$work/in.png" "$work/out.png" --frames 1-2-3
+expect 0 "Rendered 1 of 1 frames" "$work/in.png" "$work/out.png" --set Radius=8 --frames " 3 - 3 "
 
 # A render the effect fails: the module alone, without the iris library, refuses GPU renders.
 # The tool says so first, then exits 1 with the effect's code and message.

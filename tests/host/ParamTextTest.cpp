@@ -10,6 +10,14 @@
 
 namespace {
 
+struct TextCase {
+    const char* name;
+    const char* value;
+    int index;            // the parameter that takes it; -1 when it is refused
+    double held;          // its value then
+    const char* refusal;  // why it is refused
+};
+
 class ParamText : public testing_support::HostTest {
   protected:
     void SetUp() override {
@@ -26,6 +34,26 @@ class ParamText : public testing_support::HostTest {
         }
         return values;
     }
+    // Sets each case's value by text and checks that it is taken, or refused with its reason and
+    // no value changed.
+    template <size_t N>
+    void ExpectTakenOrRefused(const TextCase (&cases)[N]) {
+        for (const TextCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+            const std::vector<double> before = Values();
+            std::string why;
+            const bool taken = host::SetParamFromText(h().params(), c.name, c.value, &why);
+            if (c.index < 0) {
+                EXPECT_FALSE(taken);
+                EXPECT_EQ(why, c.refusal);
+                EXPECT_EQ(Values(), before);
+            } else {
+                EXPECT_TRUE(taken) << why;
+                EXPECT_EQ(Value(c.index), c.held);
+            }
+        }
+    }
+
     double Value(int index) {
         const PF_ParamDef& def = h().params().at(index);
         switch (def.param_type) {
@@ -44,14 +72,6 @@ class ParamText : public testing_support::HostTest {
                 return 0;
         }
     }
-};
-
-struct TextCase {
-    const char* name;
-    const char* value;
-    int index;            // the parameter that takes it; -1 when it is refused
-    double held;          // its value then
-    const char* refusal;  // why it is refused
 };
 
 // Float sliders are compared with their limits as the panel holds them, floats; a number on a
@@ -91,21 +111,50 @@ TEST_F(ParamText, ValuesAsThePanelTakesThem) {
          "Quality Preset (104) takes a whole item number 1 to 8 other than the separator 7, or an "
          "item's text, not \"7\""},
         {"Quality Preset", "Custom", PARAM_QUALITY_PRESET, QUALITY_PRESET_CUSTOM, ""},
+        {"", "5", -1, 0, "no parameter with a value is called "},
     };
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
-        const std::vector<double> before = Values();
-        std::string why;
-        const bool taken = host::SetParamFromText(h().params(), c.name, c.value, &why);
-        if (c.index < 0) {
-            EXPECT_FALSE(taken);
-            EXPECT_EQ(why, c.refusal);
-            EXPECT_EQ(Values(), before);
-        } else {
-            EXPECT_TRUE(taken) << why;
-            EXPECT_EQ(Value(c.index), c.held);
-        }
-    }
+    ExpectTakenOrRefused(cases);
+}
+
+// Every kind of value is read by one rule: spaces and tabs around a number, an item's text or a
+// colour's part are ignored; an empty part, a trailing separator and a number that is not
+// decimal are refused. Names are matched as given.
+TEST_F(ParamText, SpacesAndSeparatorsByOneRule) {
+    const double orange = 255 * 65536.0 + 128 * 256.0;
+    const TextCase cases[] = {
+        {"Radius", " 100", PARAM_RADIUS, 100, ""},
+        {"Radius", "100 ", PARAM_RADIUS, 100, ""},
+        {"Radius", "\t+1e2\t", PARAM_RADIUS, 100, ""},
+        {"Radius", ".5", PARAM_RADIUS, 0.5, ""},
+        {"Radius", "0x10", -1, 0, "Radius (23) takes 0 to 2000, not \"0x10\""},
+        {"Radius", "1 00", -1, 0, "Radius (23) takes 0 to 2000, not \"1 00\""},
+        {"Radius", "", -1, 0, "Radius (23) takes 0 to 2000, not \"\""},
+        {"Radius", "1e", -1, 0, "Radius (23) takes 0 to 2000, not \"1e\""},
+        {"Radius",
+         "\xC2\xA0"
+         "100",
+         -1, 0,
+         "Radius (23) takes 0 to 2000, not \"\xC2\xA0"
+         "100\""},
+        {"Radius ", "100", -1, 0, "no parameter with a value is called Radius "},
+        {"Color", " 255, 128, 0", PARAM_COLOR, orange, ""},
+        {"Color", "255 ,128,0", PARAM_COLOR, orange, ""},
+        {"Color", "255 , 128 , 0 ", PARAM_COLOR, orange, ""},
+        {"Color", "255,0,0,", -1, 0,
+         "Color (82) takes R,G,B with whole numbers 0 to 255, not \"255,0,0,\""},
+        {"Color", "255,,0", -1, 0,
+         "Color (82) takes R,G,B with whole numbers 0 to 255, not \"255,,0\""},
+        {"Color", "255,0", -1, 0,
+         "Color (82) takes R,G,B with whole numbers 0 to 255, not \"255,0\""},
+        {"Tint Mode", " Duocolor ", PARAM_TINT_MODE, TINT_MODE_MULTI, ""},
+        {"Tint Mode", " 3\t", PARAM_TINT_MODE, TINT_MODE_SINGLE, ""},
+        {"Tint Mode", "Duo color", -1, 0,
+         "Tint Mode (80) takes a whole item number 1 to 4 other than the separator 2, or an "
+         "item's text, not \"Duo color\""},
+        {"Unmult", " off ", PARAM_UNMULT, 0, ""},
+        {"Unmult", "o n", -1, 0, "Unmult (117) takes on or off, not \"o n\""},
+    };
+    ExpectTakenOrRefused(cases);
 }
 
 // A parameter is found by the name the panel shows now and by the name it was registered with;
