@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "ElfImageParts.h"
+#include "ElfImageInternal.h"
 
 namespace platform {
 

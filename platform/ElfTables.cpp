@@ -4,7 +4,7 @@
 #include <iterator>
 #include <map>
 
-#include "ElfImageParts.h"
+#include "ElfImageInternal.h"
 
 namespace platform::elf {
 
