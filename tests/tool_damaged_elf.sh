@@ -2,7 +2,8 @@
 # The tool on damaged copies of the module and of the iris library beside it, each damage one
 # the system's loader dies of (tests/support/DamagedElf.h). A damaged module is refused with the
 # reason; beside a damaged library the effect sets up without it (info, for the first damage) and
-# a render says GPU renders are not possible. A signal is a failure.
+# a render says GPU renders are not possible. A signal is a failure. Then files that are not
+# regular ones in their place.
 # Usage: tool_damaged_elf.sh ORVANE_HOST MODULE DAMAGE_ELF MAKE_SCENE WORKDIR
 set -u
 tool=$1
@@ -26,7 +27,7 @@ expect() {
   want=$2
   pattern=$3
   shift 3
-  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" "$@" >"$work/output.txt" 2>&1
+  timeout 120 env LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" "$@" >"$work/output.txt" 2>&1
   got=$?
   if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
     echo "FAILED: $label: $* exited $got (wanted $want), output:"
@@ -54,6 +55,21 @@ while [ "$i" -lt "$count" ]; do
   echo "library $what: $(sed -n 's/^GPU renders are not possible: .*IrisBlurSDK.dll is //p' "$work/output.txt")"
   i=$((i + 1))
 done
+
+# Files that are not regular ones, as the module and as the library: a FIFO (no writer ever
+# comes), a device that never ends and a folder are refused at once. The tool runs under a
+# timeout, so a regression fails here instead of hanging.
+mkfifo "$work/fifo" || exit 1
+mkdir "$work/folder"
+for other in "$work/fifo" /dev/zero "$work/folder"; do
+  expect "module $other" 1 "Cannot load $other: $other is not a regular file" \
+    info --plugin "$other"
+  rm -rf "$work/library/IrisBlurSDK.dll"
+  ln -s "$other" "$work/library/IrisBlurSDK.dll"
+  expect "library $other" 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \([^ ]*/IrisBlurSDK.dll is not a regular file\).*Render failed with code 512" \
+    render --plugin "$work/library/Orvane.aex" "$work/in.png" "$work/out.png"
+done
+rm "$work/library/IrisBlurSDK.dll"
 
 echo "tool_damaged_elf: $count damages, $failures failed"
 [ "$failures" -eq 0 ]

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <elf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -142,5 +144,26 @@ inline std::vector<ElfDamage> LoaderKillingDamages() {
          "overlaps or precedes the segment before it"},
     };
 }
+
+// Paths in `dir` of files that are not regular ones: a FIFO no writer ever opens, a device that
+// never ends, and a folder. A reader that opens the first as a file waits forever.
+inline std::vector<std::string> NotRegularFiles(const std::string& dir) {
+    const std::string fifo = dir + "/fifo";
+    const std::string folder = dir + "/folder";
+    if (mkfifo(fifo.c_str(), 0600) != 0 || mkdir(folder.c_str(), 0700) != 0) {
+        throw std::runtime_error("cannot make the FIFO and the folder in " + dir);
+    }
+    return {fifo, "/dev/zero", folder};
+}
+
+// Ends the test program if the scope is not left within two minutes, so that a reader waiting on
+// a FIFO fails the test instead of hanging it.
+class HangGuard {
+  public:
+    HangGuard() { alarm(120); }
+    ~HangGuard() { alarm(0); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
 
 }  // namespace testing_support
