@@ -256,6 +256,7 @@ std::string CheckOtherSegments(Image* image) {
                      elf::LoadMapping(*image, ph.p_vaddr, ph.p_filesz, ph.p_offset) == nullptr)) {
                     return outside;
                 }
+                image->tls = &ph;
                 break;
             case PT_GNU_RELRO:
                 if (!RelroFits(*image, ph)) {

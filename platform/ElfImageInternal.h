@@ -56,6 +56,7 @@ struct Image {
     std::vector<const Elf64_Phdr*> loads;  // the PT_LOAD entries, in ascending address order
     const Elf64_Phdr* dynamic = nullptr;
     const Elf64_Phdr* relro = nullptr;  // made read-only once relocated, if any
+    const Elf64_Phdr* tls = nullptr;    // the initial image of each thread's block, if any
 };
 
 uint64_t PageSize();

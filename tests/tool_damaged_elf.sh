@@ -40,19 +40,22 @@ expect() {
 count=$("$damage")
 i=0
 while [ "$i" -lt "$count" ]; do
-  what=$("$damage" "$module" "$work/module/Orvane.aex" "$i")
-  expect "module $what" 1 "Cannot load [^ ]*/Orvane.aex: [^ ]*/Orvane.aex is damaged: " \
-    info --plugin "$work/module/Orvane.aex"
-  echo "module $what: $(sed -n 's/^Cannot load [^:]*: [^ ]* is //p' "$work/output.txt")"
-  "$damage" "$library" "$work/library/IrisBlurSDK.dll" "$i" >/dev/null
-  # info sets the effect up and lists its panel as render does; once is enough to see it.
-  if [ "$i" -eq 0 ]; then
-    expect "library $what" 0 "Global setup result: 0 .*Global setup message: IrisBlurSDK DLL Cannot be Loaded!.*Update params UI result: 0" \
-      info --plugin "$work/library/Orvane.aex"
+  # A damage with nothing to damage in a file (exit 3) is passed by for it.
+  if what=$("$damage" "$module" "$work/module/Orvane.aex" "$i"); then
+    expect "module $what" 1 "Cannot load [^ ]*/Orvane.aex: [^ ]*/Orvane.aex is damaged: " \
+      info --plugin "$work/module/Orvane.aex"
+    echo "module $what: $(sed -n 's/^Cannot load [^:]*: [^ ]* is //p' "$work/output.txt")"
   fi
-  expect "library $what" 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \([^ ]*/IrisBlurSDK.dll is damaged: [^)]*\).*Render failed with code 512" \
-    render --plugin "$work/library/Orvane.aex" "$work/in.png" "$work/out.png"
-  echo "library $what: $(sed -n 's/^GPU renders are not possible: .*IrisBlurSDK.dll is //p' "$work/output.txt")"
+  if "$damage" "$library" "$work/library/IrisBlurSDK.dll" "$i" >/dev/null; then
+    # info sets the effect up and lists its panel as render does; once is enough to see it.
+    if [ "$i" -eq 0 ]; then
+      expect "library $what" 0 "Global setup result: 0 .*Global setup message: IrisBlurSDK DLL Cannot be Loaded!.*Update params UI result: 0" \
+        info --plugin "$work/library/Orvane.aex"
+    fi
+    expect "library $what" 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \([^ ]*/IrisBlurSDK.dll is damaged: [^)]*\).*Render failed with code 512" \
+      render --plugin "$work/library/Orvane.aex" "$work/in.png" "$work/out.png"
+    echo "library $what: $(sed -n 's/^GPU renders are not possible: .*IrisBlurSDK.dll is //p' "$work/output.txt")"
+  fi
   i=$((i + 1))
 done
 

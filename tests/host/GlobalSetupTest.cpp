@@ -95,6 +95,9 @@ TEST_F(GlobalSetupTest, ADamagedLibraryIsTakenForAMissingOne) {
         SCOPED_TRACE(d.what);
         testing_support::ElfBytes bytes = good;
         d.damage(bytes);
+        if (bytes == good) {
+            continue;
+        }
         testing_support::WriteElf((folder / "IrisBlurSDK.dll").string(), bytes);
         host_.reset();
         host_ = std::make_unique<host::Host>((folder / "Orvane.aex").string());

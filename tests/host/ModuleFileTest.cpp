@@ -86,6 +86,9 @@ TEST(ModuleFile, DamageTheLoaderDiesOfIsRefusedWithTheReason) {
     for (const testing_support::ElfDamage& d : testing_support::LoaderKillingDamages()) {
         ElfBytes bytes = good;
         d.damage(bytes);
+        if (bytes == good) {
+            continue;
+        }
         testing_support::WriteElf(path, bytes);
         const std::string why = host::CheckModuleFile(path);
         EXPECT_EQ(why.rfind(path + " is damaged: ", 0), 0u) << d.what << ": " << why;

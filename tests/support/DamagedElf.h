@@ -1,7 +1,9 @@
 // Damaged copies of a built shared object (the module or the iris library), as a cut-off copy or
 // a disk error leaves them. Given unchecked to the system's loader, each of these made it kill the
-// process (SIGBUS, SIGSEGV, or its own failed assertion) instead of failing, for one of the two
-// files at least.
+// process (SIGBUS, SIGSEGV, or its own failed assertion) instead of failing, or let the module
+// load and then kill it in global setup, for one of the two files at least. A damage that finds
+// nothing to damage in a file (the iris library has no thread-local data) leaves it whole, and
+// the tests pass it by.
 #pragma once
 
 #include <elf.h>
@@ -38,21 +40,42 @@ T& ElfAt(ElfBytes& bytes, uint64_t offset) {
     return *reinterpret_cast<T*>(bytes.data() + offset);
 }
 
-// The first program header `which` picks.
-inline Elf64_Phdr& FindSegment(ElfBytes& bytes,
-                               const std::function<bool(const Elf64_Phdr&)>& which) {
+// The first program header `which` picks, or null.
+inline Elf64_Phdr* SegmentIfAny(ElfBytes& bytes,
+                                const std::function<bool(const Elf64_Phdr&)>& which) {
     const Elf64_Ehdr eh = ElfAt<Elf64_Ehdr>(bytes, 0);
     for (int i = 0; i < eh.e_phnum; ++i) {
         Elf64_Phdr& ph = ElfAt<Elf64_Phdr>(bytes, eh.e_phoff + i * sizeof(Elf64_Phdr));
         if (which(ph)) {
-            return ph;
+            return &ph;
         }
     }
-    throw std::runtime_error("no such segment");
+    return nullptr;
+}
+
+inline Elf64_Phdr& FindSegment(ElfBytes& bytes,
+                               const std::function<bool(const Elf64_Phdr&)>& which) {
+    Elf64_Phdr* ph = SegmentIfAny(bytes, which);
+    if (ph == nullptr) {
+        throw std::runtime_error("no such segment");
+    }
+    return *ph;
 }
 
 inline Elf64_Phdr& SegmentOfType(ElfBytes& bytes, uint32_t type) {
     return FindSegment(bytes, [type](const Elf64_Phdr& ph) { return ph.p_type == type; });
+}
+
+// The dynamic section's entry with the tag.
+inline Elf64_Dyn& DynamicEntry(ElfBytes& bytes, int64_t tag) {
+    const Elf64_Phdr& dynamic = SegmentOfType(bytes, PT_DYNAMIC);
+    for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.p_filesz; at += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn& entry = ElfAt<Elf64_Dyn>(bytes, dynamic.p_offset + at);
+        if (entry.d_tag == tag) {
+            return entry;
+        }
+    }
+    throw std::runtime_error("no such dynamic entry");
 }
 
 // The loaded segment with the given access (PF_X: the code, PF_W: the data).
@@ -142,6 +165,28 @@ inline std::vector<ElfDamage> LoaderKillingDamages() {
         {"unwind table header taken for a loaded segment",
          [](B& b) { SegmentOfType(b, PT_GNU_EH_FRAME).p_type = PT_LOAD; },
          "overlaps or precedes the segment before it"},
+        {"thread-local segment's type wiped",
+         [](B& b) {
+             Elf64_Phdr* tls =
+                 SegmentIfAny(b, [](const Elf64_Phdr& ph) { return ph.p_type == PT_TLS; });
+             if (tls != nullptr) {
+                 tls->p_type = PT_NULL;
+             }
+         },
+         "has thread-local data but no thread-local segment"},
+        // A damaged tag the loader does not know is dropped; one that is read as another tag
+        // drops the entry it was.
+        {"version symbols' tag damaged",
+         [](B& b) { DynamicEntry(b, DT_VERSYM).d_tag &= ~int64_t{0xff}; },
+         "lacks an entry the loader needs"},
+        {"versions needed read as their number",
+         [](B& b) { DynamicEntry(b, DT_VERNEED).d_tag = DT_VERNEEDNUM; },
+         "lacks an entry the loader needs"},
+        {"procedure linkage relocations read as text relocations",
+         [](B& b) { DynamicEntry(b, DT_JMPREL).d_tag = DT_TEXTREL; },
+         "lacks an entry the loader needs"},
+        {"dynamic section ended at its relocations",
+         [](B& b) { DynamicEntry(b, DT_RELA).d_tag = DT_NULL; }, "has entries past its end"},
     };
 }
 
