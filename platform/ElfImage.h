@@ -12,9 +12,10 @@ namespace platform {
 // given safely, or an empty text. It must be a regular file (a FIFO is never waited on). Its
 // program headers, the segments they describe and what the loader reads through them (the
 // dynamic section and its tables) must lie inside the file and its loaded segments; the dynamic
-// entries the loader takes together must all be there, and thread-local data must have its
-// segment; the section headers, where there are any, must agree with the segments. A truncated
-// or corrupt file then fails with this text instead of crashing the loader.
+// entries the loader takes together must all be there, none given twice where a linker gives it
+// once, and thread-local data must have its segment; the section headers, where there are any,
+// must agree with the segments. A truncated or corrupt file then fails with this text instead of
+// crashing the loader.
 std::string CheckElfImage(const std::string& path);
 
 }  // namespace platform

@@ -82,6 +82,9 @@ constexpr int64_t kGroups[][3] = {
     {DT_VERDEF, DT_VERDEFNUM, DT_VERSYM},
 };
 
+// Tags a linker gives more than once.
+constexpr int64_t kRepeated[] = {DT_NEEDED, DT_AUXILIARY, DT_FILTER};
+
 // Tags whose value is the offset of a name in the string table.
 constexpr int64_t kNames[] = {DT_NEEDED, DT_SONAME, DT_RPATH, DT_RUNPATH, DT_AUXILIARY, DT_FILTER};
 
@@ -280,6 +283,11 @@ std::string CheckDynamicSection(File& file, const Image& image) {
             break;
         }
         ++count;
+        // A tag given twice is one damaged into another the loader reads: the later entry wins.
+        if (value.has(d.d_tag) &&
+            std::find(std::begin(kRepeated), std::end(kRepeated), d.d_tag) == std::end(kRepeated)) {
+            return damaged + "gives an entry twice";
+        }
         value.Set(d.d_tag, d.d_un.d_val);
         if (std::find(std::begin(kNames), std::end(kNames), d.d_tag) != std::end(kNames)) {
             names.push_back(d.d_un.d_val);
