@@ -1,28 +1,48 @@
 #include "ElfImage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include "ElfImageParts.h"
+#include "ElfImageInternal.h"
 
 namespace platform {
 
 namespace elf {
 
-File::File(const std::string& path) : in_(path, std::ios::binary | std::ios::ate) {
-    const std::streamoff end = in_ ? static_cast<std::streamoff>(in_.tellg()) : -1;
-    readable_ = end >= 0;
-    size_ = readable_ ? static_cast<uint64_t>(end) : 0;
+File::File(const std::string& path)
+    : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {
+    struct stat st {};
+    regular_ = fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    size_ = regular_ ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+File::~File() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
 }
 
 bool File::ReadBytes(uint64_t offset, void* bytes, uint64_t size) {
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    return static_cast<bool>(
-        in_.read(static_cast<char*>(bytes), static_cast<std::streamsize>(size)));
+    auto* at = static_cast<char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = pread(fd_, at, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;  // shorter than it was when opened
+        }
+        at += n;
+        offset += static_cast<uint64_t>(n);
+        size -= static_cast<uint64_t>(n);
+    }
+    return true;
 }
 
 uint64_t PageSize() {
@@ -236,6 +256,7 @@ std::string CheckOtherSegments(Image* image) {
                      elf::LoadMapping(*image, ph.p_vaddr, ph.p_filesz, ph.p_offset) == nullptr)) {
                     return outside;
                 }
+                image->tls = &ph;
                 break;
             case PT_GNU_RELRO:
                 if (!RelroFits(*image, ph)) {
@@ -257,8 +278,11 @@ std::string CheckOtherSegments(Image* image) {
 
 std::string CheckElfImage(const std::string& path) {
     File file(path);
-    if (!file.readable()) {
+    if (!file.opened()) {
         return "cannot read " + path;
+    }
+    if (!file.regular()) {
+        return path + " is not a regular file";
     }
     Image image;
     std::string why = CheckHeader(file, &image);

@@ -4,15 +4,18 @@
 #include <iterator>
 #include <map>
 
-#include "ElfImageParts.h"
+#include "ElfImageInternal.h"
 
 namespace platform::elf {
 
 namespace {
 
+const char* const kNoThreadLocalSegment =
+    "is damaged: it has thread-local data but no thread-local segment";
+
 // A table the dynamic section points the loader to, the tag of its size in bytes (DT_NULL: none
 // given; the table must then at least start in a loaded segment), and the access the segment
-// that holds it must give.
+// that holds it must give. A table and its size come together (kGroups).
 struct Table {
     int64_t address;
     int64_t size;
@@ -62,6 +65,26 @@ class Values {
     std::map<int64_t, uint64_t> values_;
 };
 
+// Tags the loader takes together (DT_NULL: none): it reads a table through its address without
+// asking whether its size or the tables beside it are there. A damaged tag is dropped, as the
+// loader ignores a tag it does not know, or read as another one, so one of its group goes missing.
+constexpr int64_t kGroups[][3] = {
+    {DT_STRTAB, DT_STRSZ, DT_SYMTAB},
+    {DT_SYMTAB, DT_SYMENT, DT_STRTAB},
+    {DT_RELA, DT_RELASZ, DT_RELAENT},
+    {DT_REL, DT_RELSZ, DT_RELENT},
+    {DT_RELR, DT_RELRSZ, DT_RELRENT},
+    {DT_JMPREL, DT_PLTRELSZ, DT_PLTREL},
+    {DT_INIT_ARRAY, DT_INIT_ARRAYSZ, DT_NULL},
+    {DT_FINI_ARRAY, DT_FINI_ARRAYSZ, DT_NULL},
+    {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ, DT_NULL},
+    {DT_VERNEED, DT_VERNEEDNUM, DT_VERSYM},
+    {DT_VERDEF, DT_VERDEFNUM, DT_VERSYM},
+};
+
+// Tags a linker gives more than once.
+constexpr int64_t kRepeated[] = {DT_NEEDED, DT_AUXILIARY, DT_FILTER};
+
 // Tags whose value is the offset of a name in the string table.
 constexpr int64_t kNames[] = {DT_NEEDED, DT_SONAME, DT_RPATH, DT_RUNPATH, DT_AUXILIARY, DT_FILTER};
 
@@ -74,6 +97,36 @@ bool ReadLoaded(File& file, const Image& image, uint64_t address, uint64_t size,
     return load != nullptr && size % sizeof(T) == 0 &&
            Within(address, size, load->p_vaddr, load->p_filesz) &&
            file.Read(load->p_offset + (address - load->p_vaddr), size / sizeof(T), out);
+}
+
+// Relocations that give a thread's address of the object's thread-local data.
+bool ThreadLocal(uint64_t info) {
+    switch (ELF64_R_TYPE(info)) {
+#if defined(__x86_64__)
+        case R_X86_64_DTPMOD64:
+        case R_X86_64_DTPOFF64:
+        case R_X86_64_TPOFF64:
+        case R_X86_64_TLSDESC:
+#elif defined(__aarch64__)
+        case R_AARCH64_TLS_DTPMOD:
+        case R_AARCH64_TLS_DTPREL:
+        case R_AARCH64_TLS_TPREL:
+        case R_AARCH64_TLSDESC:
+#endif
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the dynamic symbol `index` (0: none, the object itself) is defined in the object. One
+// that cannot be read is taken as defined here.
+bool DefinedHere(File& file, const Image& image, const Values& value, uint64_t index) {
+    std::vector<Elf64_Sym> symbol;
+    return index == 0 || index > (UINT64_MAX - value[DT_SYMTAB]) / sizeof(Elf64_Sym) ||
+           !ReadLoaded(file, image, value[DT_SYMTAB] + index * sizeof(Elf64_Sym), sizeof(Elf64_Sym),
+                       &symbol) ||
+           symbol[0].st_shndx != SHN_UNDEF;
 }
 
 // Whether the loader may write a relocated word at `address`.
@@ -99,6 +152,12 @@ std::string CheckRelocations(File& file, const Image& image, const Values& value
         for (const Elf64_Rela& r : relocations) {
             if (!Writable(image, r.r_offset, text)) {
                 return damaged + "write outside the writable segments";
+            }
+            // Without the segment the loader gives the object no thread-local block, and the
+            // code runs into whatever these words then hold.
+            if (image.tls == nullptr && ThreadLocal(r.r_info) &&
+                DefinedHere(file, image, value, ELF64_R_SYM(r.r_info))) {
+                return kNoThreadLocalSegment;
             }
         }
     }
@@ -166,12 +225,21 @@ std::string SectionName(File& file, const std::vector<Elf64_Shdr>& sections, uin
 // entry sizes it insists on.
 std::string CheckTables(const Image& image, const Values& value) {
     const std::string damaged = "is damaged: its dynamic section ";
+    for (const auto& group : kGroups) {
+        const bool has = value.has(group[0]) || value.has(group[1]);
+        for (const int64_t tag : group) {
+            if (has && tag != DT_NULL && !value.has(tag)) {
+                return damaged + "lacks an entry the loader needs";
+            }
+        }
+    }
+    // Version indexes are looked up in the versions the object needs or defines.
+    if (value.has(DT_VERSYM) && !value.has(DT_VERNEED) && !value.has(DT_VERDEF)) {
+        return damaged + "lacks an entry the loader needs";
+    }
     for (const Table& t : kTables) {
         if (!value.has(t.address)) {
             continue;
-        }
-        if (t.size != DT_NULL && !value.has(t.size)) {
-            return damaged + "gives a table without its size";
         }
         const uint64_t size = t.size != DT_NULL ? value[t.size] : 1;
         const Elf64_Phdr* load = LoadHolding(image, value[t.address], size);
@@ -208,10 +276,17 @@ std::string CheckDynamicSection(File& file, const Image& image) {
     std::vector<uint64_t> names;  // offsets in the string table
     Values value;
     bool ended = false;
+    size_t count = 0;  // entries before the end
     for (const Elf64_Dyn& d : entries) {
         if (d.d_tag == DT_NULL) {
             ended = true;
             break;
+        }
+        ++count;
+        // A tag given twice is one damaged into another the loader reads: the later entry wins.
+        if (value.has(d.d_tag) &&
+            std::find(std::begin(kRepeated), std::end(kRepeated), d.d_tag) == std::end(kRepeated)) {
+            return damaged + "gives an entry twice";
         }
         value.Set(d.d_tag, d.d_un.d_val);
         if (std::find(std::begin(kNames), std::end(kNames), d.d_tag) != std::end(kNames)) {
@@ -220,6 +295,13 @@ std::string CheckDynamicSection(File& file, const Image& image) {
     }
     if (!ended) {
         return damaged + "has no end";
+    }
+    // Linkers fill what is left of the section with ends; an entry past the first end is one the
+    // loader never sees, lost to a damaged tag.
+    for (auto it = entries.begin() + static_cast<long>(count) + 1; it != entries.end(); ++it) {
+        if (it->d_tag != DT_NULL) {
+            return damaged + "has entries past its end";
+        }
     }
     std::string why = CheckTables(image, value);
     if (!why.empty()) {
@@ -256,6 +338,9 @@ std::string CheckSectionHeaders(File& file, const Image& image) {
     }
     for (size_t i = 1; i < sections.size(); ++i) {
         const Elf64_Shdr& s = sections[i];
+        if ((s.sh_flags & SHF_TLS) != 0 && image.tls == nullptr) {
+            return kNoThreadLocalSegment;
+        }
         if ((s.sh_flags & SHF_ALLOC) == 0 || s.sh_size == 0 ||
             (s.sh_type == SHT_NOBITS && (s.sh_flags & SHF_TLS) != 0)) {
             continue;  // not loaded, or (thread-local zeros) given no addresses of its own

@@ -2,7 +2,8 @@
 # The tool on damaged copies of the module and of the iris library beside it, each damage one
 # the system's loader dies of (tests/support/DamagedElf.h). A damaged module is refused with the
 # reason; beside a damaged library the effect sets up without it (info, for the first damage) and
-# a render says GPU renders are not possible. A signal is a failure.
+# a render says GPU renders are not possible. A signal is a failure. Then files that are not
+# regular ones in their place.
 # Usage: tool_damaged_elf.sh ORVANE_HOST MODULE DAMAGE_ELF MAKE_SCENE WORKDIR
 set -u
 tool=$1
@@ -26,7 +27,7 @@ expect() {
   want=$2
   pattern=$3
   shift 3
-  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" "$@" >"$work/output.txt" 2>&1
+  timeout 120 env LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" "$@" >"$work/output.txt" 2>&1
   got=$?
   if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
     echo "FAILED: $label: $* exited $got (wanted $want), output:"
@@ -39,21 +40,39 @@ expect() {
 count=$("$damage")
 i=0
 while [ "$i" -lt "$count" ]; do
-  what=$("$damage" "$module" "$work/module/Orvane.aex" "$i")
-  expect "module $what" 1 "Cannot load [^ ]*/Orvane.aex: [^ ]*/Orvane.aex is damaged: " \
-    info --plugin "$work/module/Orvane.aex"
-  echo "module $what: $(sed -n 's/^Cannot load [^:]*: [^ ]* is //p' "$work/output.txt")"
-  "$damage" "$library" "$work/library/IrisBlurSDK.dll" "$i" >/dev/null
-  # info sets the effect up and lists its panel as render does; once is enough to see it.
-  if [ "$i" -eq 0 ]; then
-    expect "library $what" 0 "Global setup result: 0 .*Global setup message: IrisBlurSDK DLL Cannot be Loaded!.*Update params UI result: 0" \
-      info --plugin "$work/library/Orvane.aex"
+  # A damage with nothing to damage in a file (exit 3) is passed by for it.
+  if what=$("$damage" "$module" "$work/module/Orvane.aex" "$i"); then
+    expect "module $what" 1 "Cannot load [^ ]*/Orvane.aex: [^ ]*/Orvane.aex is damaged: " \
+      info --plugin "$work/module/Orvane.aex"
+    echo "module $what: $(sed -n 's/^Cannot load [^:]*: [^ ]* is //p' "$work/output.txt")"
   fi
-  expect "library $what" 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \([^ ]*/IrisBlurSDK.dll is damaged: [^)]*\).*Render failed with code 512" \
-    render --plugin "$work/library/Orvane.aex" "$work/in.png" "$work/out.png"
-  echo "library $what: $(sed -n 's/^GPU renders are not possible: .*IrisBlurSDK.dll is //p' "$work/output.txt")"
+  if "$damage" "$library" "$work/library/IrisBlurSDK.dll" "$i" >/dev/null; then
+    # info sets the effect up and lists its panel as render does; once is enough to see it.
+    if [ "$i" -eq 0 ]; then
+      expect "library $what" 0 "Global setup result: 0 .*Global setup message: IrisBlurSDK DLL Cannot be Loaded!.*Update params UI result: 0" \
+        info --plugin "$work/library/Orvane.aex"
+    fi
+    expect "library $what" 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \([^ ]*/IrisBlurSDK.dll is damaged: [^)]*\).*Render failed with code 512" \
+      render --plugin "$work/library/Orvane.aex" "$work/in.png" "$work/out.png"
+    echo "library $what: $(sed -n 's/^GPU renders are not possible: .*IrisBlurSDK.dll is //p' "$work/output.txt")"
+  fi
   i=$((i + 1))
 done
+
+# Files that are not regular ones, as the module and as the library: a FIFO (no writer ever
+# comes), a device that never ends and a folder are refused at once. The tool runs under a
+# timeout, so a regression fails here instead of hanging.
+mkfifo "$work/fifo" || exit 1
+mkdir "$work/folder"
+for other in "$work/fifo" /dev/zero "$work/folder"; do
+  expect "module $other" 1 "Cannot load $other: $other is not a regular file" \
+    info --plugin "$other"
+  rm -rf "$work/library/IrisBlurSDK.dll"
+  ln -s "$other" "$work/library/IrisBlurSDK.dll"
+  expect "library $other" 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \([^ ]*/IrisBlurSDK.dll is not a regular file\).*Render failed with code 512" \
+    render --plugin "$work/library/Orvane.aex" "$work/in.png" "$work/out.png"
+done
+rm "$work/library/IrisBlurSDK.dll"
 
 echo "tool_damaged_elf: $count damages, $failures failed"
 [ "$failures" -eq 0 ]

@@ -1,6 +1,7 @@
-// Damages copies of a shared object at random (truncations, program-header and ELF-header fields)
-// and gives each to the file check and, where that passes it, to the loader in a child process.
-// Every copy must be refused or load; a signal is a fault, and the copy is kept to look at.
+// Damages copies of a shared object at random (truncations, program-header and ELF-header fields,
+// the tags of the dynamic section) and gives each to the file check and, where that passes it, to
+// the loader in a child process. Every copy must be refused or load; a signal is a fault, and the
+// copy is kept to look at.
 // Run by hand, not in CI (it takes minutes):
 //   orvane_elf_image_fuzz FILE FIRST_SEED COUNT [KEEP_DIR] [SYMBOL ...]
 // With ORVANE_FUZZ_UNCHECKED set, every copy goes to the loader: what the check has to catch.
@@ -63,6 +64,36 @@ void Mutate(uint8_t* field, int size, std::mt19937_64& rng, const Bytes& file) {
     std::memcpy(field, &value, size);
 }
 
+// One byte or bit of the tag of an entry of the dynamic section, or the tag made another's;
+// false when the file has no dynamic section where its program headers say.
+bool DamageDynamicTag(const Bytes& good, Bytes* b, std::mt19937_64& rng) {
+    const auto& eh = *reinterpret_cast<const Elf64_Ehdr*>(good.data());
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        const auto& ph =
+            *reinterpret_cast<const Elf64_Phdr*>(good.data() + eh.e_phoff + i * sizeof(Elf64_Phdr));
+        if (ph.p_type != PT_DYNAMIC || ph.p_filesz < sizeof(Elf64_Dyn) ||
+            ph.p_offset + ph.p_filesz > good.size()) {
+            continue;
+        }
+        const uint64_t count = ph.p_filesz / sizeof(Elf64_Dyn);
+        auto* entries = reinterpret_cast<Elf64_Dyn*>(b->data() + ph.p_offset);
+        Elf64_Sxword& tag = entries[rng() % count].d_tag;
+        switch (rng() % 3) {
+            case 0:
+                reinterpret_cast<uint8_t*>(&tag)[rng() % 4] = static_cast<uint8_t>(rng());
+                break;
+            case 1:
+                tag ^= Elf64_Sxword{1} << (rng() % 32);
+                break;
+            default:
+                tag = entries[rng() % count].d_tag;
+                break;
+        }
+        return true;
+    }
+    return false;
+}
+
 Bytes Damage(const Bytes& good, std::mt19937_64& rng) {
     Bytes b = good;
     const Elf64_Ehdr eh = *reinterpret_cast<const Elf64_Ehdr*>(good.data());
@@ -76,6 +107,9 @@ Bytes Damage(const Bytes& good, std::mt19937_64& rng) {
         if (what == 1) {
             const auto& f = kHeaderFields[rng() % 7];
             Mutate(reinterpret_cast<uint8_t*>(b.data()) + f[0], f[1], rng, good);
+            continue;
+        }
+        if (what == 2 && DamageDynamicTag(good, &b, rng)) {
             continue;
         }
         const int i = static_cast<int>(rng() % eh.e_phnum);

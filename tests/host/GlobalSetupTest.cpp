@@ -82,7 +82,7 @@ TEST_F(GlobalSetupTest, WithoutTheLibraryTheEffectStillSetsUp) {
 }
 
 // A damaged library beside the module is refused as a missing one is, where the loader would
-// have died of it (SIGBUS on a cut-off copy, SIGSEGV on a damaged header).
+// have died of it (SIGBUS on a cut-off copy, SIGSEGV on a damaged header), or waited forever.
 TEST_F(GlobalSetupTest, ADamagedLibraryIsTakenForAMissingOne) {
     const std::filesystem::path folder = data_home_.root() + "/plug-in";
     std::filesystem::create_directories(folder);
@@ -95,6 +95,9 @@ TEST_F(GlobalSetupTest, ADamagedLibraryIsTakenForAMissingOne) {
         SCOPED_TRACE(d.what);
         testing_support::ElfBytes bytes = good;
         d.damage(bytes);
+        if (bytes == good) {
+            continue;
+        }
         testing_support::WriteElf((folder / "IrisBlurSDK.dll").string(), bytes);
         host_.reset();
         host_ = std::make_unique<host::Host>((folder / "Orvane.aex").string());
@@ -104,6 +107,20 @@ TEST_F(GlobalSetupTest, ADamagedLibraryIsTakenForAMissingOne) {
         EXPECT_STREQ(h().out_data().return_msg, "IrisBlurSDK DLL Cannot be Loaded!");
         ASSERT_NE(Global(), nullptr);
         EXPECT_EQ(Global()->gl_ctx, nullptr);
+        EXPECT_EQ(LogMessages().size(), ++setups);
+        EXPECT_EQ(h().Send(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
+    }
+    // So is a FIFO, a device or a folder in its place, at once.
+    const testing_support::HangGuard guard;
+    for (const std::string& other : testing_support::NotRegularFiles(data_home_.root())) {
+        SCOPED_TRACE(other);
+        std::filesystem::remove_all(folder / "IrisBlurSDK.dll");
+        std::filesystem::create_symlink(other, folder / "IrisBlurSDK.dll");
+        host_.reset();
+        host_ = std::make_unique<host::Host>((folder / "Orvane.aex").string());
+        ASSERT_TRUE(h().loaded()) << h().load_error();
+        ASSERT_EQ(h().Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
+        EXPECT_STREQ(h().out_data().return_msg, "IrisBlurSDK DLL Cannot be Loaded!");
         EXPECT_EQ(LogMessages().size(), ++setups);
         EXPECT_EQ(h().Send(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
     }

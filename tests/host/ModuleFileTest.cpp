@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,9 @@ TEST(ModuleFile, DamageTheLoaderDiesOfIsRefusedWithTheReason) {
     for (const testing_support::ElfDamage& d : testing_support::LoaderKillingDamages()) {
         ElfBytes bytes = good;
         d.damage(bytes);
+        if (bytes == good) {
+            continue;
+        }
         testing_support::WriteElf(path, bytes);
         const std::string why = host::CheckModuleFile(path);
         EXPECT_EQ(why.rfind(path + " is damaged: ", 0), 0u) << d.what << ": " << why;
@@ -92,6 +96,23 @@ TEST(ModuleFile, DamageTheLoaderDiesOfIsRefusedWithTheReason) {
         host::Host h(path);
         EXPECT_FALSE(h.loaded()) << d.what;
         EXPECT_EQ(h.load_error(), why) << d.what;
+    }
+}
+
+// A FIFO, a device and a folder are refused at once with the reason, never waited on or read
+// without end; through a link too.
+TEST(ModuleFile, WhatIsNotARegularFileIsRefused) {
+    testing_support::ScopedDataHome dir;
+    const testing_support::HangGuard guard;
+    const std::string link = dir.root() + "/Orvane.aex";
+    for (const std::string& path : testing_support::NotRegularFiles(dir.root())) {
+        ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+        EXPECT_EQ(host::CheckModuleFile(path), path + " is not a regular file");
+        EXPECT_EQ(host::CheckModuleFile(link), link + " is not a regular file");
+        host::Host h(link);
+        EXPECT_FALSE(h.loaded()) << path;
+        EXPECT_EQ(h.load_error(), path + " is not a regular file");
+        ASSERT_EQ(unlink(link.c_str()), 0);
     }
 }
 

@@ -1,6 +1,7 @@
 // Writes damaged copies of a shared object for the tool's tests (see DamagedElf.h).
 //   orvane_damage_elf                   prints how many damages there are
-//   orvane_damage_elf IN OUT INDEX      writes IN with damage INDEX as OUT; prints what it is
+//   orvane_damage_elf IN OUT INDEX      writes IN with damage INDEX as OUT; prints what it is;
+//                                       exits 3, writing nothing, if IN has nothing it damages
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,9 +23,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "there are damages 0 to %zu\n", damages.size() - 1);
         return 2;
     }
-    testing_support::ElfBytes bytes = testing_support::ReadElf(argv[1]);
+    const testing_support::ElfBytes good = testing_support::ReadElf(argv[1]);
+    testing_support::ElfBytes bytes = good;
     damages[index].damage(bytes);
-    testing_support::WriteElf(argv[2], bytes);
     std::printf("%s\n", damages[index].what);
+    if (bytes == good) {
+        return 3;  // nothing of the kind to damage in IN
+    }
+    testing_support::WriteElf(argv[2], bytes);
     return 0;
 }

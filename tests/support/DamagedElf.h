@@ -1,10 +1,14 @@
 // Damaged copies of a built shared object (the module or the iris library), as a cut-off copy or
 // a disk error leaves them. Given unchecked to the system's loader, each of these made it kill the
-// process (SIGBUS, SIGSEGV, or its own failed assertion) instead of failing, for one of the two
-// files at least.
+// process (SIGBUS, SIGSEGV, or its own failed assertion) instead of failing, or let the module
+// load and then kill it in global setup, for one of the two files at least. A damage that finds
+// nothing to damage in a file (the iris library has no thread-local data) leaves it whole, and
+// the tests pass it by.
 #pragma once
 
 #include <elf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -36,21 +40,42 @@ T& ElfAt(ElfBytes& bytes, uint64_t offset) {
     return *reinterpret_cast<T*>(bytes.data() + offset);
 }
 
-// The first program header `which` picks.
-inline Elf64_Phdr& FindSegment(ElfBytes& bytes,
-                               const std::function<bool(const Elf64_Phdr&)>& which) {
+// The first program header `which` picks, or null.
+inline Elf64_Phdr* SegmentIfAny(ElfBytes& bytes,
+                                const std::function<bool(const Elf64_Phdr&)>& which) {
     const Elf64_Ehdr eh = ElfAt<Elf64_Ehdr>(bytes, 0);
     for (int i = 0; i < eh.e_phnum; ++i) {
         Elf64_Phdr& ph = ElfAt<Elf64_Phdr>(bytes, eh.e_phoff + i * sizeof(Elf64_Phdr));
         if (which(ph)) {
-            return ph;
+            return &ph;
         }
     }
-    throw std::runtime_error("no such segment");
+    return nullptr;
+}
+
+inline Elf64_Phdr& FindSegment(ElfBytes& bytes,
+                               const std::function<bool(const Elf64_Phdr&)>& which) {
+    Elf64_Phdr* ph = SegmentIfAny(bytes, which);
+    if (ph == nullptr) {
+        throw std::runtime_error("no such segment");
+    }
+    return *ph;
 }
 
 inline Elf64_Phdr& SegmentOfType(ElfBytes& bytes, uint32_t type) {
     return FindSegment(bytes, [type](const Elf64_Phdr& ph) { return ph.p_type == type; });
+}
+
+// The dynamic section's entry with the tag.
+inline Elf64_Dyn& DynamicEntry(ElfBytes& bytes, int64_t tag) {
+    const Elf64_Phdr& dynamic = SegmentOfType(bytes, PT_DYNAMIC);
+    for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.p_filesz; at += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn& entry = ElfAt<Elf64_Dyn>(bytes, dynamic.p_offset + at);
+        if (entry.d_tag == tag) {
+            return entry;
+        }
+    }
+    throw std::runtime_error("no such dynamic entry");
 }
 
 // The loaded segment with the given access (PF_X: the code, PF_W: the data).
@@ -140,7 +165,52 @@ inline std::vector<ElfDamage> LoaderKillingDamages() {
         {"unwind table header taken for a loaded segment",
          [](B& b) { SegmentOfType(b, PT_GNU_EH_FRAME).p_type = PT_LOAD; },
          "overlaps or precedes the segment before it"},
+        {"thread-local segment's type wiped",
+         [](B& b) {
+             Elf64_Phdr* tls =
+                 SegmentIfAny(b, [](const Elf64_Phdr& ph) { return ph.p_type == PT_TLS; });
+             if (tls != nullptr) {
+                 tls->p_type = PT_NULL;
+             }
+         },
+         "has thread-local data but no thread-local segment"},
+        // A damaged tag the loader does not know is dropped; one that is read as another tag
+        // drops the entry it was.
+        {"version symbols' tag damaged",
+         [](B& b) { DynamicEntry(b, DT_VERSYM).d_tag &= ~int64_t{0xff}; },
+         "lacks an entry the loader needs"},
+        {"versions needed's tag damaged",
+         [](B& b) { DynamicEntry(b, DT_VERNEED).d_tag ^= int64_t{1} << 24; },
+         "lacks an entry the loader needs"},
+        {"procedure linkage relocations read as text relocations",
+         [](B& b) { DynamicEntry(b, DT_JMPREL).d_tag = DT_TEXTREL; },
+         "lacks an entry the loader needs"},
+        {"relocation count read as the version symbols",
+         [](B& b) { DynamicEntry(b, DT_RELACOUNT).d_tag = DT_VERSYM; }, "gives an entry twice"},
+        {"dynamic section ended at its relocations",
+         [](B& b) { DynamicEntry(b, DT_RELA).d_tag = DT_NULL; }, "has entries past its end"},
     };
 }
+
+// Paths in `dir` of files that are not regular ones: a FIFO no writer ever opens, a device that
+// never ends, and a folder. A reader that opens the first as a file waits forever.
+inline std::vector<std::string> NotRegularFiles(const std::string& dir) {
+    const std::string fifo = dir + "/fifo";
+    const std::string folder = dir + "/folder";
+    if (mkfifo(fifo.c_str(), 0600) != 0 || mkdir(folder.c_str(), 0700) != 0) {
+        throw std::runtime_error("cannot make the FIFO and the folder in " + dir);
+    }
+    return {fifo, "/dev/zero", folder};
+}
+
+// Ends the test program if the scope is not left within two minutes, so that a reader waiting on
+// a FIFO fails the test instead of hanging it.
+class HangGuard {
+  public:
+    HangGuard() { alarm(120); }
+    ~HangGuard() { alarm(0); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
 
 }  // namespace testing_support

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -73,6 +74,9 @@ TEST(LoadLibrary, RefusesADamagedImageAndAMissingFile) {
     for (const testing_support::ElfDamage& d : testing_support::LoaderKillingDamages()) {
         testing_support::ElfBytes bytes = good;
         d.damage(bytes);
+        if (bytes == good) {
+            continue;
+        }
         testing_support::WriteElf(path, bytes);
         SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr) << d.what;
@@ -81,6 +85,22 @@ TEST(LoadLibrary, RefusesADamagedImageAndAMissingFile) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(LoadLibraryA((dir.root() + "/Missing.dll").c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+// What is not a regular file is not an image, and is refused at once as one; never waited on.
+TEST(LoadLibrary, RefusesWhatIsNotARegularFile) {
+    testing_support::ScopedDataHome dir;
+    const testing_support::HangGuard guard;
+    for (const std::string& path : testing_support::NotRegularFiles(dir.root())) {
+        const std::string link = dir.root() + "/IrisBlurSDK.dll";
+        ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+        for (const std::string& file : {path, link}) {
+            SetLastError(ERROR_SUCCESS);
+            EXPECT_EQ(LoadLibraryA(file.c_str()), nullptr) << file;
+            EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT) << file;
+        }
+        ASSERT_EQ(unlink(link.c_str()), 0);
+    }
 }
 
 TEST(ModulePath, NamesTheFileHoldingTheCode) {

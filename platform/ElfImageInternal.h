@@ -5,7 +5,6 @@
 #include <elf.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,16 @@ inline bool Within(uint64_t start, uint64_t size, uint64_t outer, uint64_t outer
     return start >= outer && Inside(start - outer, size, outer_size);
 }
 
+// The file is opened without blocking and taken only if it is a regular one: a FIFO would block
+// the open and every read, and a device such as /dev/zero never ends.
 class File {
   public:
     explicit File(const std::string& path);
-    bool readable() const { return readable_; }
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    bool opened() const { return fd_ >= 0; }
+    bool regular() const { return regular_; }
     uint64_t size() const { return size_; }
 
     // `count` records of T at `offset`; false when they do not lie inside the file.
@@ -40,9 +45,9 @@ class File {
   private:
     bool ReadBytes(uint64_t offset, void* bytes, uint64_t size);
 
-    std::ifstream in_;
+    int fd_ = -1;
     uint64_t size_ = 0;
-    bool readable_ = false;
+    bool regular_ = false;
 };
 
 struct Image {
@@ -51,6 +56,7 @@ struct Image {
     std::vector<const Elf64_Phdr*> loads;  // the PT_LOAD entries, in ascending address order
     const Elf64_Phdr* dynamic = nullptr;
     const Elf64_Phdr* relro = nullptr;  // made read-only once relocated, if any
+    const Elf64_Phdr* tls = nullptr;    // the initial image of each thread's block, if any
 };
 
 uint64_t PageSize();
