@@ -340,8 +340,9 @@ void AddRenderCommand(CLI::App& app) {
     CLI::Option* frames = command->add_option(
         "--frames", o->frames,
         "A-B: the frames of an image sequence; # in IN and OUT is the frame number");
-    command->add_option("--threads", o->threads,
-                        "frames in flight at once, each on its own thread (1 to 8)")
+    command
+        ->add_option("--threads", o->threads,
+                     "frames in flight at once, each on its own thread (1 to 8)")
         ->transform(WholeNumber(INT_MIN, INT_MAX));
     command->callback([o, frames] {
         // An empty --frames is a range left out by mistake, not a single frame.
