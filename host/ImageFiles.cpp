@@ -66,27 +66,34 @@ struct FileFormat {
     const char* refusal;  // why such files are not written, before anything renders
 };
 
+// The formats the tool writes, each checked against another program's reading of its colour
+// and alpha, in the order a refusal lists them; then those it refuses (with why).
 const FileFormat kFormats[] = {
+    {"png", "PNG", Colour::kStraight, false, nullptr},
     {"openexr", "EXR", Colour::kPremultiplied, true, nullptr},
     {"tiff", "TIFF", Colour::kPremultiplied, true, nullptr},
     {"dpx", "DPX", Colour::kPremultiplied, false, nullptr},
-    {"png", "PNG", Colour::kStraight, false, nullptr},
-    {"targa", "Targa", Colour::kStraight, false, nullptr},
-    {"bmp", "BMP", Colour::kStraight, false, nullptr},
-    {"webp", "WebP", Colour::kWriterDivides, false, nullptr},
     {"jpeg", "JPEG", Colour::kOverBlack, false, nullptr},
     {"gif", "GIF", Colour::kOverBlack, false, nullptr},
+    {"bmp", "BMP", Colour::kStraight, false, nullptr},
+    {"targa", "Targa", Colour::kStraight, false, nullptr},
+    {"webp", "WebP", Colour::kWriterDivides, false, nullptr},
     {"pnm", "PNM", Colour::kOverBlack, false, nullptr},
     {"hdr", "HDR", Colour::kOverBlack, false, nullptr},
-    // Stores nothing: nothing it holds can be wrong.
-    {"null", "null", Colour::kPremultiplied, true, nullptr},
     {"jpeg2000", "JPEG 2000", Colour::kPremultiplied, false,
      "OpenImageIO's jpeg2000 writer reports no failure when it cannot encode an image (one "
      "under 32 pixels on a side), so a failed write would go unseen"},
 };
 
-// The formats whose colour and alpha are checked against another program's reading of them.
-const char* const kWrittenFormats = "PNG, EXR, TIFF, DPX, JPEG, GIF, BMP, Targa, WebP, PNM, HDR";
+std::string WrittenFormats() {
+    std::string list;
+    for (const FileFormat& f : kFormats) {
+        if (f.refusal == nullptr) {
+            list += (list.empty() ? "" : ", ") + std::string(f.title);
+        }
+    }
+    return list;
+}
 
 const FileFormat* FormatOf(const OIIO::ImageOutput& out) {
     for (const FileFormat& f : kFormats) {
@@ -95,6 +102,24 @@ const FileFormat* FormatOf(const OIIO::ImageOutput& out) {
         }
     }
     return nullptr;
+}
+
+// Why the writer `out` (null: none) cannot record the origin (x, y); see LostOrigin.
+std::string LostOriginOf(const OIIO::ImageOutput* out, int x, int y) {
+    if (x == 0 && y == 0) {
+        return "";
+    }
+    const FileFormat* format = out != nullptr ? FormatOf(*out) : nullptr;
+    if (format == nullptr) {
+        return "the format cannot record it";
+    }
+    if (!format->keeps_origin || !out->supports("origin")) {
+        return std::string(format->title) + " files cannot record it";
+    }
+    if ((x < 0 || y < 0) && !out->supports("negativeorigin")) {
+        return std::string(format->title) + " files cannot record one left of or above the frame";
+    }
+    return "";
 }
 
 }  // namespace
@@ -113,27 +138,14 @@ std::string OutputRefusal(const std::string& path) {
     const FileFormat* format = FormatOf(*out);
     if (format == nullptr) {
         return std::string("orvane-host does not write ") + out->format_name() +
-               " files; it writes " + kWrittenFormats;
+               " files; it writes " + WrittenFormats();
     }
     return format->refusal != nullptr ? format->refusal : FolderRefusal(path);
 }
 
 std::string LostOrigin(const std::string& path, int x, int y) {
-    if (x == 0 && y == 0) {
-        return "";
-    }
-    const auto out = OIIO::ImageOutput::create(path);
-    const FileFormat* format = out ? FormatOf(*out) : nullptr;
-    if (format == nullptr) {
-        return "the format cannot record it";
-    }
-    if (!format->keeps_origin || !out->supports("origin")) {
-        return std::string(format->title) + " files cannot record it";
-    }
-    if ((x < 0 || y < 0) && !out->supports("negativeorigin")) {
-        return std::string(format->title) + " files cannot record one left of or above the frame";
-    }
-    return "";
+    const auto out = x == 0 && y == 0 ? nullptr : OIIO::ImageOutput::create(path);
+    return LostOriginOf(out.get(), x, y);
 }
 
 bool WriteImage(const std::string& path, const Image& image, int x, int y, int frame_width,
@@ -161,7 +173,7 @@ bool WriteImage(const std::string& path, const Image& image, int x, int y, int f
     OIIO::ImageSpec layout(image.width, image.height, channels, sample);
     // Writers that cannot record the origin ignore it, refuse it only after the render (BMP) or
     // corrupt memory (GIF, WebP): they get the image as their whole frame.
-    const bool origin = LostOrigin(path, x, y).empty();
+    const bool origin = LostOriginOf(out.get(), x, y).empty();
     layout.x = origin ? x : 0;
     layout.y = origin ? y : 0;
     layout.full_x = 0;

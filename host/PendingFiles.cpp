@@ -28,7 +28,7 @@ struct Slot {
     char name[NAME_MAX + 1] = {};
 };
 
-// A slot for each render thread (at most 64) and the main thread's, with room to spare.
+// A slot for each render thread (at most 8) and the main thread's, with room to spare.
 constexpr int kSlots = 128;
 Slot g_slots[kSlots];
 
