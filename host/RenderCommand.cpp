@@ -117,14 +117,46 @@ Image Crop(const PF_EffectWorld* world, const PF_LRect& area) {
 
 }  // namespace
 
+namespace {
+
+// What WriteOutput writes of a render of a width x height layer: the layer's frame at the
+// downsample, or with `overscan` the output world (`world`, none when there is nothing to show).
+PF_LRect WrittenArea(host::Host& h, A_long width, A_long height, bool overscan,
+                     const std::optional<PF_LRect>& world) {
+    const PF_LRect frame = host::ScaledExtent({0, 0, width, height}, h.in_data());
+    return overscan && world ? *world : frame;
+}
+
+}  // namespace
+
+std::string OutputSizeRefusal(host::Host& h, A_long width, A_long height, bool overscan,
+                              const std::string& path) {
+    std::optional<PF_LRect> world;
+    if (overscan) {
+        // The output world covers the pre-render's result.
+        const host::PreRenderAnswer pre = host::SendPreRender(h);
+        const PF_LRect& r = pre.output.result_rect;
+        if (pre.err != PF_Err_NONE) {
+            return "";
+        }
+        if (r.left < r.right && r.top < r.bottom) {
+            world = r;
+        }
+    }
+    const PF_LRect area = WrittenArea(h, width, height, overscan, world);
+    return SizeRefusal(path, int64_t{area.right} - area.left, int64_t{area.bottom} - area.top);
+}
+
 bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
                  bool overscan, const std::string& path, std::string* why, PF_LRect* written,
                  std::string* note) {
     const PF_LRect frame = host::ScaledExtent({0, 0, width, height}, h.in_data());
-    const PF_LRect area = overscan && world != nullptr ? PF_LRect{world->origin_x, world->origin_y,
-                                                                  world->origin_x + world->width,
-                                                                  world->origin_y + world->height}
-                                                       : frame;
+    std::optional<PF_LRect> world_area;
+    if (world != nullptr) {
+        world_area = PF_LRect{world->origin_x, world->origin_y, world->origin_x + world->width,
+                              world->origin_y + world->height};
+    }
+    const PF_LRect area = WrittenArea(h, width, height, overscan, world_area);
     *written = area;
     const std::string lost = LostOrigin(path, area.left, area.top);
     note->clear();
@@ -182,6 +214,11 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
             std::fprintf(stderr, "Cannot render %s: %s\n", o.input.c_str(), why.c_str());
             return 2;
         }
+    }
+    if (const std::string why = OutputSizeRefusal(h, width, height, o.overscan, o.output);
+        !why.empty()) {
+        std::fprintf(stderr, "Cannot write %s: %s\n", o.output.c_str(), why.c_str());
+        return 2;
     }
 
     std::vector<double> times;

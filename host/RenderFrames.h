@@ -22,6 +22,12 @@ bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_lon
                  bool overscan, const std::string& path, std::string* why, PF_LRect* written,
                  std::string* note);
 
+// Why the image WriteOutput would write to `path` after the render set up on `h` is larger than
+// the format holds (see SizeRefusal), or empty. With `overscan` the output world's size comes
+// from a smart pre-render; empty when that fails (the render says why then).
+std::string OutputSizeRefusal(host::Host& h, A_long width, A_long height, bool overscan,
+                              const std::string& path);
+
 // A frame of an image sequence: its number and its files.
 struct SequenceFrame {
     long number;

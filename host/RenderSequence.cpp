@@ -140,6 +140,13 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                          frame.input.c_str(), why.c_str());
             return false;
         }
+        if (const std::string why = OutputSizeRefusal(h, width, height, overscan, frame.output);
+            !why.empty()) {
+            const std::lock_guard<std::mutex> lock(print_mutex);
+            std::fprintf(stderr, "Frame %ld: cannot write %s: %s\n", frame.number,
+                         frame.output.c_str(), why.c_str());
+            return false;
+        }
         const auto began = std::chrono::steady_clock::now();
         const host::RenderAnswer answer = host::SendSmartRender(h);
         const double ms =
