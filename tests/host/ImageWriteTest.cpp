@@ -1,5 +1,6 @@
 // What the tool's writer takes: no image larger than its format holds, each refused with the
-// format's limit before its writer sees it.
+// format's limit before its writer sees it; and the samples a float render is written with, as
+// the format's writer (not the name typed) has them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +11,9 @@
 
 namespace {
 
+using testing_support::ReadStored;
 using testing_support::ScopedFolder;
+using testing_support::StoredImage;
 
 tool::Image Grey(int width, int height) {
     tool::Image image;
@@ -59,6 +62,40 @@ TEST(ImageWrite, SizesBeyondTheFormatAreRefused) {
             EXPECT_EQ(why, want);
             EXPECT_FALSE(std::filesystem::exists(path)) << path;
         }
+    }
+}
+
+// A float render is written with float samples by every name of the EXR and TIFF writers, so
+// colour above 1 stays; 16 bits in PNG, 8 in JPEG (which loses a little of its own).
+TEST(ImageWrite, FloatSamplesFollowTheWriter) {
+    struct Case {
+        const char* extension;
+        OIIO::TypeDesc::BASETYPE sample;
+        float red;  // read back, within 1e-6 (JPEG's own loss aside)
+    };
+    const Case kCases[] = {
+        {"exr", OIIO::TypeDesc::FLOAT, 2.5f},  {"sxr", OIIO::TypeDesc::FLOAT, 2.5f},
+        {"mxr", OIIO::TypeDesc::FLOAT, 2.5f},  {"tif", OIIO::TypeDesc::FLOAT, 2.5f},
+        {"tiff", OIIO::TypeDesc::FLOAT, 2.5f}, {"tx", OIIO::TypeDesc::FLOAT, 2.5f},
+        {"env", OIIO::TypeDesc::FLOAT, 2.5f},  {"sm", OIIO::TypeDesc::FLOAT, 2.5f},
+        {"vsm", OIIO::TypeDesc::FLOAT, 2.5f},  {"png", OIIO::TypeDesc::UINT16, 1},
+        {"jpg", OIIO::TypeDesc::UINT8, 1},
+    };
+    tool::Image bright = Grey(4, 2);
+    for (PF_PixelFloat& p : bright.pixels) {
+        p.red = 2.5f;
+    }
+    ScopedFolder folder;
+    for (const Case& c : kCases) {
+        const std::string path = folder.File(std::string("float.") + c.extension);
+        std::string why;
+        ASSERT_TRUE(tool::WriteImage(path, bright, 0, 0, 4, 2, true, &why)) << path << ": " << why;
+        const StoredImage stored = ReadStored(path);
+        EXPECT_EQ(std::string(stored.layout.format.c_str()), OIIO::TypeDesc(c.sample).c_str())
+            << path;
+        ASSERT_FALSE(stored.samples.empty()) << path;
+        EXPECT_NEAR(stored.At(0, 0, 0), c.red, c.sample == OIIO::TypeDesc::UINT8 ? 0.01f : 1e-6f)
+            << path;
     }
 }
 
