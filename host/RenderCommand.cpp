@@ -12,6 +12,7 @@
 #include "GpuLimits.h"
 #include "ImageFiles.h"
 #include "ModuleResources.h"
+#include "NumberText.h"
 #include "RenderFrames.h"
 #include "Tool.h"
 #include "frontend/GlobalSetup.h"
@@ -48,7 +49,9 @@ struct RenderOptions {
     int repeat = 0;
     std::string frames;  // "A-B", or empty
     bool frames_given = false;
-    int threads = 1;
+    // Read by the render, which knows how many it takes, so that any whole number given is
+    // answered with that range.
+    std::string threads = "1";
 };
 
 // More render threads than this are refused. Mesa's llvmpipe (22.3) lets a context, when it binds
@@ -290,9 +293,11 @@ void ReportSetupMessage(host::Host& h) {
 }
 
 int RunRender(const RenderOptions& o) {
-    if (o.threads < 1 || o.threads > kMaxRenderThreads) {
-        std::fprintf(stderr, "--threads takes 1 to %d, not %d%s\n", kMaxRenderThreads, o.threads,
-                     o.threads > kMaxRenderThreads
+    long long threads = 0;
+    if (!host::ReadWhole(o.threads, &threads) || threads < 1 || threads > kMaxRenderThreads) {
+        std::fprintf(stderr, "--threads takes 1 to %d, not %s%s\n", kMaxRenderThreads,
+                     host::TrimmedText(o.threads).c_str(),
+                     threads > kMaxRenderThreads
                          ? ": with more render threads at once the OpenGL driver here (Mesa's "
                            "llvmpipe) crashes"
                          : "");
@@ -306,7 +311,7 @@ int RunRender(const RenderOptions& o) {
     if (!SequenceFrames(o.input, o.output, o.frames, &frames)) {
         return 2;
     }
-    const bool sequence = !o.frames.empty() || o.threads > 1;
+    const bool sequence = !o.frames.empty() || threads > 1;
     if (sequence && o.repeat > 0) {
         std::fprintf(stderr,
                      "--repeat renders one frame; it does not go with --frames or --threads\n");
@@ -346,8 +351,9 @@ int RunRender(const RenderOptions& o) {
     }
     // Asked once, on this thread, before any render thread exists.
     const std::optional<GpuLimits> limits = QueryGpuLimits();
-    return sequence ? RenderSequence(h, frames, o.threads, o.depth, o.overscan, limits)
-                    : RenderOneFrame(h, o, std::move(input), limits);
+    return sequence
+               ? RenderSequence(h, frames, static_cast<int>(threads), o.depth, o.overscan, limits)
+               : RenderOneFrame(h, o, std::move(input), limits);
 }
 
 }  // namespace
@@ -365,8 +371,7 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option("--layer", o->layers,
                         "NAME=FILE or NAME=none: iris, dirt, mask or a layer parameter's name");
     command->add_option("--depth", o->depth, "8 or 32 (float); by default as the input file")
-        ->transform(WholeNumber(INT_MIN, INT_MAX))
-        ->check(CLI::IsMember({8, 32}));
+        ->transform(WholeNumberOf({8, 32}));
     command->add_option("--downsample", o->downsample, "render at 1/N resolution")
         ->transform(WholeNumber(1, kMaxSide));
     command->add_flag("--overscan", o->overscan,
@@ -380,7 +385,7 @@ void AddRenderCommand(CLI::App& app) {
     command
         ->add_option("--threads", o->threads,
                      "frames in flight at once, each on its own thread (1 to 8)")
-        ->transform(WholeNumber(INT_MIN, INT_MAX));
+        ->type_name("INT");
     command->callback([o, frames] {
         // An empty --frames is a range left out by mistake, not a single frame.
         o->frames_given = frames->count() > 0;

@@ -38,19 +38,23 @@ std::string FramePath(const std::string& pattern, long frame) {
     return pattern.substr(0, start) + number + pattern.substr(start + length);
 }
 
-bool ParseFrameRange(const std::string& text, long* first, long* last) {
+// Frame numbers have nine digits at most, so that every frame's time fits.
+constexpr long long kLastFrame = 999999999;
+
+// Reads "A-B" into its frames; says why not (the text follows in the message).
+std::string ParseFrameRange(const std::string& text, long* first, long* last) {
     const std::vector<std::string> parts = host::SplitText(text, '-');
-    // Nine digits at most, so that every frame's time fits.
-    const auto frame = [](const std::string& s, long* v) {
-        long long number = 0;
-        if (!host::ReadWhole(s, &number) || number > 999999999) {
-            return false;
-        }
-        *v = static_cast<long>(number);
-        return true;
-    };
-    return parts.size() <= 2 && frame(parts.front(), first) && frame(parts.back(), last) &&
-           *first <= *last;
+    long long numbers[2] = {};
+    if (parts.size() > 2 || !host::ReadWhole(parts.front(), &numbers[0]) ||
+        !host::ReadWhole(parts.back(), &numbers[1]) || numbers[0] > numbers[1]) {
+        return "--frames wants A-B, whole numbers with A <= B";
+    }
+    if (numbers[1] > kLastFrame) {
+        return "--frames takes frame numbers 0 to " + std::to_string(kLastFrame);
+    }
+    *first = static_cast<long>(numbers[0]);
+    *last = static_cast<long>(numbers[1]);
+    return "";
 }
 
 // Frames are numbered at the host's frame rate: frame n is at n time steps.
@@ -63,9 +67,9 @@ bool SequenceFrames(const std::string& input, const std::string& output, const s
     const bool patterned = HashRun(input).second > 0 || HashRun(output).second > 0;
     long first = 0;
     long last = 0;
-    if (!frames.empty() && !ParseFrameRange(frames, &first, &last)) {
-        std::fprintf(stderr, "--frames wants A-B, whole numbers with A <= B, not \"%s\"\n",
-                     frames.c_str());
+    if (const std::string why = frames.empty() ? "" : ParseFrameRange(frames, &first, &last);
+        !why.empty()) {
+        std::fprintf(stderr, "%s, not \"%s\"\n", why.c_str(), frames.c_str());
         return false;
     }
     if (patterned && frames.empty()) {

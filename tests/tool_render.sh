@@ -74,10 +74,14 @@ expect 2 "Cannot read input" "$work/missing.png" "$work/out.png"
 expect 2 "downsample" "$work/in.png" "$work/out.png" --downsample 0
 expect 2 "downsample" "$work/in.png" "$work/out.png" --downsample 30001
 expect 2 "depth" "$work/in.png" "$work/out.png" --depth 16
+# Refusals name the option's own range, never an int's: 4294967304 would wrap round to 8.
+expect 2 "--depth: Value 4294967304 is not 8 or 32" "$work/in.png" "$work/out.png" --depth 4294967304
 # A range left empty or half written is refused; spaces around its numbers are not.
 expect 2 "--frames wants A-B, whole numbers with A <= B, not \"\"" "$work/in.png" "$work/out.png" --frames ""
 expect 2 "--frames wants A-B, whole numbers with A <= B, not \"3-\"" "$work/in.png" "$work/out.png" --frames 3-
 expect 2 "--frames wants A-B, whole numbers with A <= B, not \"1-2-3\"" "$work/in.png" "$work/out.png" --frames 1-2-3
+# A frame number past nine digits is refused as that, not as a range written wrong.
+expect 2 "--frames takes frame numbers 0 to 999999999, not \"1-1000000000\"" "$work/in.png" "$work/out.#.png" --frames 1-1000000000
 expect 0 "Rendered 1 of 1 frames" "$work/in.png" "$work/out.png" --set Radius=8 --frames " 3 - 3 "
 
 # A render the effect fails: the module alone, without the iris library, refuses GPU renders.

@@ -120,8 +120,9 @@ LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/s
 [ $? -eq 2 ] || fail "a backward range was not refused"
 
 # More render threads than the driver here survives, or none, are refused with the reason before
-# anything renders.
-for threads in 9 32 64 0; do
+# anything renders, with the option's own range however large the number (4294967297 would wrap
+# round to 1 in an int).
+for threads in 9 32 64 0 3000000000 4294967297; do
   LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
     "$work/many.#.png" --frames 1-8 --threads "$threads" >"$work/many.txt" 2>&1
   code=$?
