@@ -23,7 +23,8 @@ namespace tool {
 bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
     std::string why;
     if (!ReadImage(path, {kMaxSide, PhysicalMemory()}, image, &why)) {
-        std::fprintf(stderr, "Cannot read %s %s: %s\n", what.c_str(), path.c_str(), why.c_str());
+        std::fprintf(stderr, "Cannot read %s %s: %s\n", host::PrintableText(what).c_str(),
+                     host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
         return false;
     }
     return true;
@@ -75,7 +76,7 @@ bool ApplyLayerFile(host::Host& h, const std::string& assignment) {
     std::string value;
     if (!SplitAssignment(assignment, &name, &value) || value.empty()) {
         std::fprintf(stderr, "--layer wants NAME=FILE or NAME=none, not \"%s\"\n",
-                     assignment.c_str());
+                     host::PrintableText(assignment).c_str());
         return false;
     }
     const int index = LayerParamIndex(h, name);
@@ -214,13 +215,15 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
     if (limits) {
         const std::string why = GpuSizeRefusal(h, *limits);
         if (!why.empty()) {
-            std::fprintf(stderr, "Cannot render %s: %s\n", o.input.c_str(), why.c_str());
+            std::fprintf(stderr, "Cannot render %s: %s\n", host::PrintableText(o.input).c_str(),
+                         host::PrintableText(why).c_str());
             return 2;
         }
     }
     if (const std::string why = OutputSizeRefusal(h, width, height, o.overscan, o.output);
         !why.empty()) {
-        std::fprintf(stderr, "Cannot write %s: %s\n", o.output.c_str(), why.c_str());
+        std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(o.output).c_str(),
+                     host::PrintableText(why).c_str());
         return 2;
     }
 
@@ -250,7 +253,8 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
     std::printf("Result: %d\n", answer.err);
     if (answer.err) {
         std::fprintf(stderr, "Render failed with code %d%s%s\n", answer.err,
-                     answer.return_msg.empty() ? "" : ": ", answer.return_msg.c_str());
+                     answer.return_msg.empty() ? "" : ": ",
+                     host::PrintableText(answer.return_msg).c_str());
         if (!answer.failed_world.empty()) {
             std::fprintf(stderr, "Cannot make %s: out of memory\n", answer.failed_world.c_str());
         }
@@ -262,13 +266,14 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
     PF_LRect area = {};
     std::string note;
     if (!WriteOutput(h, world, width, height, o.overscan, o.output, &why, &area, &note)) {
-        std::fprintf(stderr, "Cannot write %s: %s\n", o.output.c_str(), why.c_str());
+        std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(o.output).c_str(),
+                     host::PrintableText(why).c_str());
         return 1;
     }
     if (!note.empty()) {
         std::printf("%s\n", note.c_str());
     }
-    std::printf("Wrote %s (%dx%d)\n", o.output.c_str(), area.right - area.left,
+    std::printf("Wrote %s (%dx%d)\n", host::PrintableText(o.output).c_str(), area.right - area.left,
                 area.bottom - area.top);
     return 0;
 }
@@ -282,21 +287,22 @@ void ReportSetupMessage(host::Host& h) {
         return;
     }
     if (message != kIrisLoadFailure) {
-        std::fprintf(stderr, "Global setup: %s\n", message.c_str());
+        std::fprintf(stderr, "Global setup: %s\n", host::PrintableText(message).c_str());
         return;
     }
     const std::string module = h.module_path();
     const std::string library = module.substr(0, module.find_last_of('/') + 1) + kIrisLibraryName;
     const std::string why = host::CheckModuleFile(library);
-    std::fprintf(stderr, "GPU renders are not possible: %s%s%s%s\n", message.c_str(),
-                 why.empty() ? "" : " (", why.c_str(), why.empty() ? "" : ")");
+    std::fprintf(stderr, "GPU renders are not possible: %s%s%s%s\n",
+                 host::PrintableText(message).c_str(), why.empty() ? "" : " (",
+                 host::PrintableText(why).c_str(), why.empty() ? "" : ")");
 }
 
 int RunRender(const RenderOptions& o) {
     long long threads = 0;
     if (!host::ReadWhole(o.threads, &threads) || threads < 1 || threads > kMaxRenderThreads) {
         std::fprintf(stderr, "--threads takes 1 to %d, not %s%s\n", kMaxRenderThreads,
-                     host::TrimmedText(o.threads).c_str(),
+                     host::PrintableText(host::TrimmedText(o.threads)).c_str(),
                      threads > kMaxRenderThreads
                          ? ": with more render threads at once the OpenGL driver here (Mesa's "
                            "llvmpipe) crashes"

@@ -69,7 +69,8 @@ bool SequenceFrames(const std::string& input, const std::string& output, const s
     long last = 0;
     if (const std::string why = frames.empty() ? "" : ParseFrameRange(frames, &first, &last);
         !why.empty()) {
-        std::fprintf(stderr, "%s, not \"%s\"\n", why.c_str(), frames.c_str());
+        std::fprintf(stderr, "%s, not \"%s\"\n", host::PrintableText(why).c_str(),
+                     host::PrintableText(frames).c_str());
         return false;
     }
     if (patterned && frames.empty()) {
@@ -107,7 +108,8 @@ bool CheckOutputs(const std::vector<SequenceFrame>& frames) {
         const std::string why =
             new_format ? OutputRefusal(frame.output) : FolderRefusal(frame.output);
         if (!why.empty()) {
-            std::fprintf(stderr, "Cannot write %s: %s\n", frame.output.c_str(), why.c_str());
+            std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(frame.output).c_str(),
+                         host::PrintableText(why).c_str());
             return false;
         }
         checked_ext = ext;
@@ -141,14 +143,16 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
         if (const std::string why = limits ? GpuSizeRefusal(h, *limits) : ""; !why.empty()) {
             const std::lock_guard<std::mutex> lock(print_mutex);
             std::fprintf(stderr, "Frame %ld: cannot render %s: %s\n", frame.number,
-                         frame.input.c_str(), why.c_str());
+                         host::PrintableText(frame.input).c_str(),
+                         host::PrintableText(why).c_str());
             return false;
         }
         if (const std::string why = OutputSizeRefusal(h, width, height, overscan, frame.output);
             !why.empty()) {
             const std::lock_guard<std::mutex> lock(print_mutex);
             std::fprintf(stderr, "Frame %ld: cannot write %s: %s\n", frame.number,
-                         frame.output.c_str(), why.c_str());
+                         host::PrintableText(frame.output).c_str(),
+                         host::PrintableText(why).c_str());
             return false;
         }
         const auto began = std::chrono::steady_clock::now();
@@ -160,7 +164,7 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
             const std::lock_guard<std::mutex> lock(print_mutex);
             std::fprintf(stderr, "Frame %ld: render failed with code %d%s%s\n", frame.number,
                          answer.err, answer.return_msg.empty() ? "" : ": ",
-                         answer.return_msg.c_str());
+                         host::PrintableText(answer.return_msg).c_str());
             if (!answer.failed_world.empty()) {
                 std::fprintf(stderr, "Frame %ld: cannot make %s: out of memory\n", frame.number,
                              answer.failed_world.c_str());
@@ -174,7 +178,8 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                          frame.output, &why, &written, &note)) {
             const std::lock_guard<std::mutex> lock(print_mutex);
             std::fprintf(stderr, "Frame %ld: cannot write %s: %s\n", frame.number,
-                         frame.output.c_str(), why.c_str());
+                         host::PrintableText(frame.output).c_str(),
+                         host::PrintableText(why).c_str());
             return false;
         }
         const std::lock_guard<std::mutex> lock(print_mutex);
@@ -185,8 +190,8 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
         }
         ++done;
         std::printf("[%zu/%zu] frame %ld: wrote %s (%dx%d) in %.2f ms\n", done, frames.size(),
-                    frame.number, frame.output.c_str(), written.right - written.left,
-                    written.bottom - written.top, ms);
+                    frame.number, host::PrintableText(frame.output).c_str(),
+                    written.right - written.left, written.bottom - written.top, ms);
         std::fflush(stdout);
         return true;
     };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "NumberText.h"
 
 namespace tool {
 
@@ -17,7 +18,6 @@ bool LoadAndRegister(host::Host& h);
 
 std::string HexWord(A_u_long value);
 std::string VersionText(A_u_long packed);
-std::string Escaped(const std::string& text);
 
 // --set NAME=VALUE and --layer NAME=WxH|none, applied after parameter set-up; false (and why,
 // on standard error) when one cannot be applied.

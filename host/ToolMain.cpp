@@ -67,8 +67,8 @@ CLI::Validator WholeNumberOf(const std::vector<long long>& values) {
 
 bool LoadAndRegister(host::Host& h) {
     if (!h.loaded()) {
-        std::fprintf(stderr, "Cannot load %s: %s\n", h.module_path().c_str(),
-                     h.load_error().c_str());
+        std::fprintf(stderr, "Cannot load %s: %s\n", host::PrintableText(h.module_path()).c_str(),
+                     host::PrintableText(h.load_error()).c_str());
         return false;
     }
     if (const PF_Err err = h.Register()) {
@@ -93,18 +93,6 @@ std::string VersionText(A_u_long packed) {
     return text;
 }
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace tool
 
 int main(int argc, char** argv) {
@@ -115,6 +103,13 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     CLI::App app{"orvane-host: loads the Orvane effect module and drives it like a host"};
     app.require_subcommand(1);
+    // CLI11's refusals echo what was typed: its control characters are shown as escapes, as in
+    // every other message.
+    app.failure_message([](const CLI::App* command, const CLI::Error& e) {
+        const std::string what = e.what();
+        return host::PrintableText(what) +
+               CLI::FailureMessage::simple(command, e).substr(what.size());
+    });
     tool::AddInfoCommand(app);
     tool::AddUiCommand(app);
     tool::AddPrerenderCommand(app);

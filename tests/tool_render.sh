@@ -149,6 +149,28 @@ fi
 rm -rf "$shared"
 ls -A "$work" | grep '\.tmp$' && fail "a write left its new file behind"
 
+# Text echoed in a message shows its control characters as escapes, never raw, whoever reads it
+# (the tool's own checks, CLI11's, the file checks): a value or file name ending in a carriage
+# return would send the cursor back over the message.
+cr=$(printf '\r')
+escaped() {
+  expect "$@"
+  if grep -q "$cr" "$work/output.txt"; then
+    fail "a carriage return was printed raw where the output should match: $2"
+  fi
+}
+escaped 2 "Radius \(23\) takes 0 to 2000, not \"5000\\\\r\"" "$work/in.png" "$work/out.png" --set "Radius=5000$cr"
+escaped 2 "no parameter with a value is called Radius\\\\r" "$work/in.png" "$work/out.png" --set "Radius$cr=5"
+escaped 2 "No layer parameter is called lens\\\\r" "$work/in.png" "$work/out.png" --layer "lens$cr=$work/iris.png"
+escaped 2 "--frames wants A-B, whole numbers with A <= B, not \"1-2\\\\r\"" "$work/in.png" "$work/out.png" --frames "1-2$cr"
+escaped 2 "--threads takes 1 to 8, not 2\\\\r" "$work/in.png" "$work/out.png" --threads "2$cr"
+escaped 2 "--depth: Value \"8\\\\r\" is not a whole number 8 or 32" "$work/in.png" "$work/out.png" --depth "8$cr"
+escaped 2 "The following argument was not expected: --bogus\\\\r" "$work/in.png" "$work/out.png" "--bogus$cr"
+escaped 2 "Cannot read input [^ ]*/missing.png\\\\r: No such file" "$work/missing.png$cr" "$work/out.png"
+escaped 2 "Cannot write [^ ]*/gone\\\\r/out.png: the folder [^ ]*/gone\\\\r does not exist" \
+  "$work/in.png" "$work/gone$cr/out.png"
+escaped 0 "Wrote [^ ]*/out\\\\r.png \(48x32\)" "$work/in.png" "$work/out$cr.png" --set Radius=8
+
 "$make_scene" scene "$work/wide.png" 30001 1 2>/dev/null && { echo "FAILED: a 30001-wide scene was made"; failures=$((failures + 1)); }
 
 echo "tool_render: $failures failed"
