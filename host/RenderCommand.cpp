@@ -121,6 +121,11 @@ Image Crop(const PF_EffectWorld* world, const PF_LRect& area) {
 
 }  // namespace
 
+std::string CodeText(PF_Err err) {
+    // Out of memory, whether the host or the effect (the GL driver's textures) ran out.
+    return "code " + std::to_string(err) + (err == PF_Err_OUT_OF_MEMORY ? " (out of memory)" : "");
+}
+
 namespace {
 
 // What WriteOutput writes of a render of a width x height layer: the layer's frame at the
@@ -252,7 +257,7 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
     }
     std::printf("Result: %d\n", answer.err);
     if (answer.err) {
-        std::fprintf(stderr, "Render failed with code %d%s%s\n", answer.err,
+        std::fprintf(stderr, "Render failed with %s%s%s\n", CodeText(answer.err).c_str(),
                      answer.return_msg.empty() ? "" : ": ",
                      host::PrintableText(answer.return_msg).c_str());
         if (!answer.failed_world.empty()) {

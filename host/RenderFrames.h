@@ -14,6 +14,9 @@ namespace tool {
 bool ReadSizedImage(const std::string& what, const std::string& path, Image* image);
 host::LayerImage ToLayer(Image&& image);
 
+// A render's failure code as the tool's line says it: "code 4 (out of memory)", "code 512".
+std::string CodeText(PF_Err err);
+
 // Writes the output world of a render of a width x height layer to `path`: the layer's frame at
 // the downsample, or with `overscan` the whole world, from 0,0 in a format that cannot record
 // its origin (see LostOrigin); `note` then says so in one line, else it is empty. False with

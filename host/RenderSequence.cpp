@@ -162,8 +162,8 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                 .count();
         if (answer.err) {
             const std::lock_guard<std::mutex> lock(print_mutex);
-            std::fprintf(stderr, "Frame %ld: render failed with code %d%s%s\n", frame.number,
-                         answer.err, answer.return_msg.empty() ? "" : ": ",
+            std::fprintf(stderr, "Frame %ld: render failed with %s%s%s\n", frame.number,
+                         CodeText(answer.err).c_str(), answer.return_msg.empty() ? "" : ": ",
                          host::PrintableText(answer.return_msg).c_str());
             if (!answer.failed_world.empty()) {
                 std::fprintf(stderr, "Frame %ld: cannot make %s: out of memory\n", frame.number,

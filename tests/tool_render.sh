@@ -1,11 +1,12 @@
 #!/bin/sh
 # orvane-host render end to end: a small PNG in, files out, exit codes and refusals.
-# Usage: tool_render.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR
+# Usage: tool_render.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [FAIL_ALIGNED_ALLOCATIONS]
 set -u
 tool=$1
 module=$2
 make_scene=$3
 work=$4
+fail_aligned=${5:-}
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"
@@ -112,6 +113,19 @@ for ext in png bmp gif exr tif jpg; do
   cmp -s "$work/in.png" "$work/full.$ext" || fail "a failed $ext write changed the file it was to replace"
 done
 runner=
+
+# A GL allocation that fails for want of memory (the driver's textures of 1 MB and more, as under
+# a memory limit) fails the render with code 4, which the tool's line names as out of memory,
+# alone and in a sequence.
+if [ -n "$fail_aligned" ]; then
+  "$make_scene" scene "$work/mid.png" 640 480 || exit 1
+  runner="env LD_PRELOAD=$fail_aligned ORVANE_FAIL_ALIGNED_FROM=1000000"
+  expect 1 "Render failed with code 4 \(out of memory\)" "$work/mid.png" "$work/gl-memory.png" \
+    --set Radius=20
+  expect 1 "Frame 1: render failed with code 4 \(out of memory\)" "$work/mid.png" \
+    "$work/gl-memory.png" --set Radius=20 --frames 1-1
+  runner=
+fi
 
 # OUT is checked before anything renders: its format and its folder.
 # refused PATTERN OUT: the tool refuses OUT with exit 2 and PATTERN, and renders nothing.
