@@ -20,9 +20,14 @@
 
 namespace tool {
 
-bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
+                    std::string* refusal) {
     std::string why;
     if (!ReadImage(path, {kMaxSide, PhysicalMemory()}, image, &why)) {
+        if (refusal != nullptr) {
+            *refusal = why;
+            return false;
+        }
         std::fprintf(stderr, "Cannot read %s %s: %s\n", host::PrintableText(what).c_str(),
                      host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
         return false;

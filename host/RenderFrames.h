@@ -10,8 +10,10 @@
 
 namespace tool {
 
-// Reads an image and checks its size; says why on standard error when it cannot.
-bool ReadSizedImage(const std::string& what, const std::string& path, Image* image);
+// Reads an image and checks its size. When it cannot, says why in `refusal`, or without one on
+// standard error ("Cannot read WHAT PATH: why").
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
+                    std::string* refusal = nullptr);
 host::LayerImage ToLayer(Image&& image);
 
 // A render's failure code as the tool's line says it: "code 4 (out of memory)", "code 512".

@@ -129,7 +129,11 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
     // One frame on this thread; false after saying why.
     const auto render_frame = [&](const SequenceFrame& frame) {
         Image input;
-        if (!ReadSizedImage("input", frame.input, &input)) {
+        if (std::string why; !ReadSizedImage("input", frame.input, &input, &why)) {
+            const std::lock_guard<std::mutex> lock(print_mutex);
+            std::fprintf(stderr, "Frame %ld: cannot read input %s: %s\n", frame.number,
+                         host::PrintableText(frame.input).c_str(),
+                         host::PrintableText(why).c_str());
             return false;
         }
         const bool input_float = input.is_float;
