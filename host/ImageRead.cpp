@@ -15,6 +15,7 @@
 
 #include "ImageFiles.h"
 #include "ImageStrip.h"
+#include "PngCheck.h"
 
 namespace tool {
 
@@ -163,6 +164,11 @@ uint64_t PhysicalMemory() {
 
 bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, std::string* why) {
     *why = NonFileRefusal(path);
+    // A PNG file libpng would refuse is refused first, or libpng prints its own complaint.
+    const PngRefusals png = why->empty() ? PngRefusal(path, limits.max_side) : PngRefusals{};
+    if (why->empty()) {
+        *why = png.header;
+    }
     if (!why->empty()) {
         return false;
     }
@@ -227,6 +233,10 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
     std::vector<PF_PixelFloat> pixels;
     // Rows are added as they are read: a file that ends early fails before its size is touched.
     pixels.reserve(static_cast<size_t>(frame.width) * frame.height);
+    if (!png.data.empty()) {
+        *why = png.data;
+        return false;
+    }
     for (int64_t y = frame.y; y < WindowEnd(frame.y, frame.height); ++y) {
         const size_t row_start = pixels.size();
         pixels.resize(row_start + frame.width, PF_PixelFloat{0, 0, 0, 0});
