@@ -94,13 +94,14 @@ PngRefusals PngRefusal(const std::string& path, int max_side) {
     Header header;
     int bits_per_pixel = 0;
     bool palette = false;
-    uint64_t image_data = 0;  // the IDAT chunks' bytes
+    bool in_image_data = false;  // from the first IDAT chunk on
+    uint64_t image_data = 0;     // the IDAT chunks' bytes
     std::vector<unsigned char> block(1 << 16);
     for (;;) {
         unsigned char head[8];
         if (size - at < 8 || !file.seekg(static_cast<std::streamoff>(at)) ||
             !file.read(reinterpret_cast<char*>(head), 8)) {
-            if (image_data == 0) {
+            if (!in_image_data) {
                 *why = "the PNG file ends before its image data";
                 return refusals;
             }
@@ -109,7 +110,7 @@ PngRefusals PngRefusal(const std::string& path, int max_side) {
         const uint32_t length = BigEndian(head);
         const std::string type(reinterpret_cast<const char*>(head + 4), 4);
         const bool critical = head[4] >= 'A' && head[4] <= 'Z';
-        if (image_data > 0 && type != "IDAT") {
+        if (in_image_data && type != "IDAT") {
             break;
         }
         if (length > 0x7FFFFFFF || !IsLetter(head[4]) || !IsLetter(head[5]) || !IsLetter(head[6]) ||
@@ -123,6 +124,7 @@ PngRefusals PngRefusal(const std::string& path, int max_side) {
             return refusals;
         }
         if (type == "IDAT") {
+            in_image_data = true;
             why = &refusals.data;
         }
         if (size - at - 8 < uint64_t{length} + 4) {

@@ -98,6 +98,12 @@ TEST(PngCheck, FilesLibpngRefusesAreRefusedFirst) {
          "the PNG file holds a critical chunk ZZZZ that the reader does not know"},
         {"no image data", kSignature + Header(1, 1, 8, 0) + end,
          "the PNG file holds no image data"},
+        // The image data is one run of IDAT chunks; the reader stops at the first other chunk.
+        {"image data cut in two",
+         kSignature + Header(1000, 1000, 8, 0) + PngChunk("IDAT", "") +
+             PngChunk("tEXt", std::string("k\0v", 3)) + PngChunk("IDAT", std::string(2000, 'x')) +
+             end,
+         "the PNG file holds 0 bytes of image data, too few for its 1000x1000 pixels"},
         {"a chunk of 2^31 bytes", kSignature + Header(1, 1, 8, 0) + BigEndian(0x80000000u) + "tEXt",
          "the PNG file is damaged: a chunk header at byte 33 is not valid"},
         // What the reader takes: a file without its end, anything after the image data, an
