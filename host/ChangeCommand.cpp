@@ -82,7 +82,8 @@ int RunChange(const ChangeOptions& options) {
     }
     const int index = FindParamForChange(h.params(), options.name);
     if (index <= 0) {
-        std::fprintf(stderr, "No parameter or button is called \"%s\"\n", options.name.c_str());
+        std::fprintf(stderr, "No parameter or button is called \"%s\"\n",
+                     host::PrintableText(options.name).c_str());
         return 2;
     }
     // What the panel's rules pushed while the settings were found is not the change's doing.
@@ -100,7 +101,7 @@ int RunChange(const ChangeOptions& options) {
         std::printf("open: %s\n", target.c_str());
     }
     if (h.out_data().return_msg[0] != '\0') {
-        std::printf("return_msg: %s\n", Escaped(h.out_data().return_msg).c_str());
+        std::printf("return_msg: %s\n", host::PrintableText(h.out_data().return_msg).c_str());
     }
     h.Send(PF_Cmd_GLOBAL_SETDOWN);
     return answer.err == PF_Err_NONE ? 0 : 1;

@@ -4,7 +4,6 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <memory>
 
@@ -13,14 +12,6 @@
 namespace tool {
 
 namespace {
-
-std::string Extension(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
 
 // A writer for the format `path` names that can encode into memory. Some writers never report a
 // failed write to a file, so each encodes into memory and the bytes go to the file through
@@ -63,24 +54,32 @@ struct FileFormat {
     // The file records the image's origin in its frame, and the frame, so that reading gives
     // the frame back with the pixels in place (where the writer takes the origin).
     bool keeps_origin;
+    // The samples a float render is written with; an 8-bit render is written in 8 bits. Chosen by
+    // the writer, whatever name the file was given (a TIFF called .tx, an EXR called .sxr).
+    OIIO::TypeDesc::BASETYPE deep;
+    // The widest and highest image the writer takes, 0 where no width or height of an int is
+    // too large. Found by writing with OpenImageIO 2.4.7: beyond it the WebP, Targa and PNG
+    // writers fail (only after the render), the JPEG writer ends the whole process and the GIF
+    // writer wraps the size round to a wrong one.
+    int max_side;
     const char* refusal;  // why such files are not written, before anything renders
 };
 
 // The formats the tool writes, each checked against another program's reading of its colour
 // and alpha, in the order a refusal lists them; then those it refuses (with why).
 const FileFormat kFormats[] = {
-    {"png", "PNG", Colour::kStraight, false, nullptr},
-    {"openexr", "EXR", Colour::kPremultiplied, true, nullptr},
-    {"tiff", "TIFF", Colour::kPremultiplied, true, nullptr},
-    {"dpx", "DPX", Colour::kPremultiplied, false, nullptr},
-    {"jpeg", "JPEG", Colour::kOverBlack, false, nullptr},
-    {"gif", "GIF", Colour::kOverBlack, false, nullptr},
-    {"bmp", "BMP", Colour::kStraight, false, nullptr},
-    {"targa", "Targa", Colour::kStraight, false, nullptr},
-    {"webp", "WebP", Colour::kWriterDivides, false, nullptr},
-    {"pnm", "PNM", Colour::kOverBlack, false, nullptr},
-    {"hdr", "HDR", Colour::kOverBlack, false, nullptr},
-    {"jpeg2000", "JPEG 2000", Colour::kPremultiplied, false,
+    {"png", "PNG", Colour::kStraight, false, OIIO::TypeDesc::UINT16, 1000000, nullptr},
+    {"openexr", "EXR", Colour::kPremultiplied, true, OIIO::TypeDesc::FLOAT, 0, nullptr},
+    {"tiff", "TIFF", Colour::kPremultiplied, true, OIIO::TypeDesc::FLOAT, 0, nullptr},
+    {"dpx", "DPX", Colour::kPremultiplied, false, OIIO::TypeDesc::UINT8, 0, nullptr},
+    {"jpeg", "JPEG", Colour::kOverBlack, false, OIIO::TypeDesc::UINT8, 65500, nullptr},
+    {"gif", "GIF", Colour::kOverBlack, false, OIIO::TypeDesc::UINT8, 65535, nullptr},
+    {"bmp", "BMP", Colour::kStraight, false, OIIO::TypeDesc::UINT8, 0, nullptr},
+    {"targa", "Targa", Colour::kStraight, false, OIIO::TypeDesc::UINT8, 65535, nullptr},
+    {"webp", "WebP", Colour::kWriterDivides, false, OIIO::TypeDesc::UINT8, 16383, nullptr},
+    {"pnm", "PNM", Colour::kOverBlack, false, OIIO::TypeDesc::UINT8, 0, nullptr},
+    {"hdr", "HDR", Colour::kOverBlack, false, OIIO::TypeDesc::UINT8, 0, nullptr},
+    {"jpeg2000", "JPEG 2000", Colour::kPremultiplied, false, OIIO::TypeDesc::UINT8, 0,
      "OpenImageIO's jpeg2000 writer reports no failure when it cannot encode an image (one "
      "under 32 pixels on a side), so a failed write would go unseen"},
 };
@@ -122,6 +121,16 @@ std::string LostOriginOf(const OIIO::ImageOutput* out, int x, int y) {
     return "";
 }
 
+// Why `format` cannot hold an image of width x height pixels; see SizeRefusal.
+std::string SizeRefusalOf(const FileFormat& format, int64_t width, int64_t height) {
+    if (format.max_side == 0 || (width <= format.max_side && height <= format.max_side)) {
+        return "";
+    }
+    return "the image is " + std::to_string(width) + "x" + std::to_string(height) + " pixels; " +
+           format.title + " files hold at most " + std::to_string(format.max_side) +
+           " pixels a side";
+}
+
 }  // namespace
 
 bool ReaderGivesStraightColour(const std::string& format) {
@@ -143,6 +152,12 @@ std::string OutputRefusal(const std::string& path) {
     return format->refusal != nullptr ? format->refusal : FolderRefusal(path);
 }
 
+std::string SizeRefusal(const std::string& path, int64_t width, int64_t height) {
+    const auto out = OIIO::ImageOutput::create(path);
+    const FileFormat* format = out ? FormatOf(*out) : nullptr;
+    return format != nullptr ? SizeRefusalOf(*format, width, height) : "";
+}
+
 std::string LostOrigin(const std::string& path, int x, int y) {
     const auto out = x == 0 && y == 0 ? nullptr : OIIO::ImageOutput::create(path);
     return LostOriginOf(out.get(), x, y);
@@ -161,13 +176,11 @@ bool WriteImage(const std::string& path, const Image& image, int x, int y, int f
         *why = OutputRefusal(path);
         return false;
     }
-    const std::string ext = Extension(path);
-    const bool has_float = ext == "exr" || ext == "tif" || ext == "tiff";
-    OIIO::TypeDesc sample = OIIO::TypeDesc::UINT8;
-    if (deep) {
-        sample = has_float ? OIIO::TypeDesc::FLOAT
-                           : (ext == "png" ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8);
+    *why = SizeRefusalOf(*format, image.width, image.height);
+    if (!why->empty()) {
+        return false;
     }
+    const OIIO::TypeDesc sample = deep ? format->deep : OIIO::TypeDesc::UINT8;
     const bool over_black = format->colour == Colour::kOverBlack || !out->supports("alpha");
     const int channels = over_black ? 3 : 4;
     OIIO::ImageSpec layout(image.width, image.height, channels, sample);

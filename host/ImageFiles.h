@@ -45,6 +45,11 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
 // writer fails unseen, or a folder that takes no file (see FolderRefusal). Empty when it can.
 std::string OutputRefusal(const std::string& path);
 
+// Why the format `path` names cannot hold an image of width x height pixels ("the image is
+// 16384x120 pixels; WebP files hold at most 16383 pixels a side"), or empty: known before
+// anything is rendered, where some writers would fail only after the render.
+std::string SizeRefusal(const std::string& path, int64_t width, int64_t height);
+
 // Why the format `path` names cannot record an image's top-left pixel at (x, y) of its frame,
 // so that the file read back is the frame with the image in place ("GIF files cannot record
 // it"); empty where it can: in EXR, in TIFF right of and below the frame's top-left, and at
@@ -56,8 +61,8 @@ std::string LostOrigin(const std::string& path, int x, int y);
 // their whole frame, from (0, 0). `deep` writes float samples where the format has them (EXR,
 // TIFF), 16 bits in PNG; otherwise 8 bits. Colour goes into the file as the format holds it:
 // premultiplied by alpha, straight in formats made for that (PNG, ...), over black in formats
-// without alpha (JPEG, GIF, ...). The file at `path` is replaced whole or left as it was (see
-// ReplaceFile).
+// without alpha (JPEG, GIF, ...). An image larger than the format holds is refused (see
+// SizeRefusal). The file at `path` is replaced whole or left as it was (see ReplaceFile).
 bool WriteImage(const std::string& path, const Image& image, int x, int y, int frame_width,
                 int frame_height, bool deep, std::string* why);
 

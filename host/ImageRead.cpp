@@ -15,6 +15,7 @@
 
 #include "ImageFiles.h"
 #include "ImageStrip.h"
+#include "PngCheck.h"
 
 namespace tool {
 
@@ -64,11 +65,21 @@ std::string NonFileRefusal(const std::string& path) {
 
 // Where the colour and the alpha of a file's pixel are among its channels.
 struct ChannelMap {
-    int alpha = -1;      // none: opaque
-    int colour[3] = {};  // red, green, blue (one channel three times for grey)
+    int alpha = -1;                // none: opaque
+    int colour[3] = {-1, -1, -1};  // red, green, blue (one channel three times for grey); -1: 0
     bool has_colour = false;
     bool premultiplied = false;
 };
+
+// The channel other than `alpha` that the file names `name`, or -1.
+int NamedChannel(const OIIO::ImageSpec& layout, const char* name, int alpha) {
+    for (int c = 0; c < layout.nchannels && c < static_cast<int>(layout.channelnames.size()); ++c) {
+        if (c != alpha && layout.channelnames[c] == name) {
+            return c;
+        }
+    }
+    return -1;
+}
 
 ChannelMap MapChannels(const OIIO::ImageSpec& layout, const std::string& format) {
     ChannelMap map;
@@ -81,16 +92,29 @@ ChannelMap MapChannels(const OIIO::ImageSpec& layout, const std::string& format)
                         : static_cast<int>(named - layout.channelnames.begin());
     }
     map.alpha = std::max(map.alpha, -1);
-    std::vector<int> colour;
-    for (int c = 0; c < layout.nchannels && colour.size() < 3; ++c) {
-        if (c != map.alpha) {
-            colour.push_back(c);
+    // Colour by the channels' names: red, green and blue as named, a missing one 0; else grey
+    // from a channel named Y (luminance); else, for channels named otherwise, the first three
+    // that are not alpha, or the first one as grey.
+    const int named[3] = {NamedChannel(layout, "R", map.alpha),
+                          NamedChannel(layout, "G", map.alpha),
+                          NamedChannel(layout, "B", map.alpha)};
+    const int grey = NamedChannel(layout, "Y", map.alpha);
+    if (named[0] >= 0 || named[1] >= 0 || named[2] >= 0) {
+        std::copy(std::begin(named), std::end(named), map.colour);
+    } else if (grey >= 0) {
+        std::fill(std::begin(map.colour), std::end(map.colour), grey);
+    } else {
+        std::vector<int> colour;
+        for (int c = 0; c < layout.nchannels && colour.size() < 3; ++c) {
+            if (c != map.alpha) {
+                colour.push_back(c);
+            }
+        }
+        for (int i = 0; i < 3 && !colour.empty(); ++i) {
+            map.colour[i] = colour.size() == 3 ? colour[i] : colour[0];
         }
     }
-    map.has_colour = !colour.empty();
-    for (int i = 0; i < 3 && map.has_colour; ++i) {
-        map.colour[i] = colour.size() == 3 ? colour[i] : colour[0];
-    }
+    map.has_colour = map.colour[0] >= 0 || map.colour[1] >= 0 || map.colour[2] >= 0;
     // The reader was asked for the file's own colour: where it says whether that is straight,
     // its word counts (the WebP reader premultiplies whatever it was asked).
     const OIIO::ParamValue* said = layout.find_attribute("oiio:UnassociatedAlpha");
@@ -111,7 +135,8 @@ PF_PixelFloat StraightPixel(const float* p, const ChannelMap& map) {
         return {alpha, 1, 1, 1};
     }
     const float scale = map.premultiplied ? 1 / alpha : 1;
-    return {alpha, p[map.colour[0]] * scale, p[map.colour[1]] * scale, p[map.colour[2]] * scale};
+    const auto colour = [&](int i) { return map.colour[i] >= 0 ? p[map.colour[i]] * scale : 0; };
+    return {alpha, colour(0), colour(1), colour(2)};
 }
 
 // The image library's complaint on one line, or a plain one when it gave none.
@@ -139,6 +164,11 @@ uint64_t PhysicalMemory() {
 
 bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, std::string* why) {
     *why = NonFileRefusal(path);
+    // A PNG file libpng would refuse is refused first, or libpng prints its own complaint.
+    const PngRefusals png = why->empty() ? PngRefusal(path, limits.max_side) : PngRefusals{};
+    if (why->empty()) {
+        *why = png.header;
+    }
     if (!why->empty()) {
         return false;
     }
@@ -203,6 +233,10 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
     std::vector<PF_PixelFloat> pixels;
     // Rows are added as they are read: a file that ends early fails before its size is touched.
     pixels.reserve(static_cast<size_t>(frame.width) * frame.height);
+    if (!png.data.empty()) {
+        *why = png.data;
+        return false;
+    }
     for (int64_t y = frame.y; y < WindowEnd(frame.y, frame.height); ++y) {
         const size_t row_start = pixels.size();
         pixels.resize(row_start + frame.width, PF_PixelFloat{0, 0, 0, 0});

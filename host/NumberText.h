@@ -21,6 +21,11 @@ std::vector<std::string> SplitText(const std::string& text, char separator);
 // double.
 bool ReadDecimal(const std::string& text, double* value);
 
+// `text` as a message echoes it: control characters written as escapes ("\r", "\n", "\t", or
+// "\x1b" and the like), so that text a person typed or a file named cannot move the cursor,
+// end the line or hide part of the message. Every message that echoes such text uses this.
+std::string PrintableText(const std::string& text);
+
 // A whole number in decimal digits with an optional sign ("+5", "-3", "007" is 7); false for
 // anything else. One beyond a long long is read as the nearest long long, so that a range check
 // refuses it as too large rather than as no number.

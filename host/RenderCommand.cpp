@@ -1,7 +1,6 @@
 // orvane-host render: one frame of an image file through the effect, written to a file.
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "GpuLimits.h"
 #include "ImageFiles.h"
 #include "ModuleResources.h"
+#include "NumberText.h"
 #include "RenderFrames.h"
 #include "Tool.h"
 #include "frontend/GlobalSetup.h"
@@ -19,10 +19,16 @@
 
 namespace tool {
 
-bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
+                    std::string* refusal) {
     std::string why;
     if (!ReadImage(path, {kMaxSide, PhysicalMemory()}, image, &why)) {
-        std::fprintf(stderr, "Cannot read %s %s: %s\n", what.c_str(), path.c_str(), why.c_str());
+        if (refusal != nullptr) {
+            *refusal = why;
+            return false;
+        }
+        std::fprintf(stderr, "Cannot read %s %s: %s\n", host::PrintableText(what).c_str(),
+                     host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
         return false;
     }
     return true;
@@ -48,7 +54,9 @@ struct RenderOptions {
     int repeat = 0;
     std::string frames;  // "A-B", or empty
     bool frames_given = false;
-    int threads = 1;
+    // Read by the render, which knows how many it takes, so that any whole number given is
+    // answered with that range.
+    std::string threads = "1";
 };
 
 // More render threads than this are refused. Mesa's llvmpipe (22.3) lets a context, when it binds
@@ -72,7 +80,7 @@ bool ApplyLayerFile(host::Host& h, const std::string& assignment) {
     std::string value;
     if (!SplitAssignment(assignment, &name, &value) || value.empty()) {
         std::fprintf(stderr, "--layer wants NAME=FILE or NAME=none, not \"%s\"\n",
-                     assignment.c_str());
+                     host::PrintableText(assignment).c_str());
         return false;
     }
     const int index = LayerParamIndex(h, name);
@@ -90,54 +98,6 @@ bool ApplyLayerFile(host::Host& h, const std::string& assignment) {
     h.smart_render().SetLayer(index, ToLayer(std::move(image)));
     return true;
 }
-
-// The part of the output world inside `area` (in the layer grid), transparent where the world
-// has no pixels.
-Image Crop(const PF_EffectWorld* world, const PF_LRect& area) {
-    Image image;
-    image.width = area.right - area.left;
-    image.height = area.bottom - area.top;
-    image.pixels.assign(static_cast<size_t>(image.width) * image.height, PF_PixelFloat{});
-    if (world == nullptr) {
-        return image;
-    }
-    const PF_PixelFormat format = host::PixelFormatOf(*world);
-    for (A_long y = 0; y < image.height; ++y) {
-        const A_long wy = area.top + y - world->origin_y;
-        for (A_long x = 0; x < image.width; ++x) {
-            const A_long wx = area.left + x - world->origin_x;
-            if (wx >= 0 && wy >= 0 && wx < world->width && wy < world->height) {
-                image.pixels[static_cast<size_t>(y) * image.width + x] =
-                    host::ReadPixel(*world, format, wx, wy);
-            }
-        }
-    }
-    return image;
-}
-
-}  // namespace
-
-bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
-                 bool overscan, const std::string& path, std::string* why, PF_LRect* written,
-                 std::string* note) {
-    const PF_LRect frame = host::ScaledExtent({0, 0, width, height}, h.in_data());
-    const PF_LRect area = overscan && world != nullptr ? PF_LRect{world->origin_x, world->origin_y,
-                                                                  world->origin_x + world->width,
-                                                                  world->origin_y + world->height}
-                                                       : frame;
-    *written = area;
-    const std::string lost = LostOrigin(path, area.left, area.top);
-    note->clear();
-    if (!lost.empty()) {
-        *note = "The output world's origin (" + std::to_string(area.left) + ", " +
-                std::to_string(area.top) + ") is not kept: " + lost +
-                ", so the world is written with its top-left at 0,0";
-    }
-    return WriteImage(path, Crop(world, area), area.left, area.top, frame.right, frame.bottom,
-                      h.smart_render().render_depth == 32, why);
-}
-
-namespace {
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -179,9 +139,16 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
     if (limits) {
         const std::string why = GpuSizeRefusal(h, *limits);
         if (!why.empty()) {
-            std::fprintf(stderr, "Cannot render %s: %s\n", o.input.c_str(), why.c_str());
+            std::fprintf(stderr, "Cannot render %s: %s\n", host::PrintableText(o.input).c_str(),
+                         host::PrintableText(why).c_str());
             return 2;
         }
+    }
+    if (const std::string why = OutputSizeRefusal(h, width, height, o.overscan, o.output);
+        !why.empty()) {
+        std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(o.output).c_str(),
+                     host::PrintableText(why).c_str());
+        return 2;
     }
 
     std::vector<double> times;
@@ -209,8 +176,9 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
     }
     std::printf("Result: %d\n", answer.err);
     if (answer.err) {
-        std::fprintf(stderr, "Render failed with code %d%s%s\n", answer.err,
-                     answer.return_msg.empty() ? "" : ": ", answer.return_msg.c_str());
+        std::fprintf(stderr, "Render failed with %s%s%s\n", CodeText(answer.err).c_str(),
+                     answer.return_msg.empty() ? "" : ": ",
+                     host::PrintableText(answer.return_msg).c_str());
         if (!answer.failed_world.empty()) {
             std::fprintf(stderr, "Cannot make %s: out of memory\n", answer.failed_world.c_str());
         }
@@ -222,13 +190,14 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
     PF_LRect area = {};
     std::string note;
     if (!WriteOutput(h, world, width, height, o.overscan, o.output, &why, &area, &note)) {
-        std::fprintf(stderr, "Cannot write %s: %s\n", o.output.c_str(), why.c_str());
+        std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(o.output).c_str(),
+                     host::PrintableText(why).c_str());
         return 1;
     }
     if (!note.empty()) {
         std::printf("%s\n", note.c_str());
     }
-    std::printf("Wrote %s (%dx%d)\n", o.output.c_str(), area.right - area.left,
+    std::printf("Wrote %s (%dx%d)\n", host::PrintableText(o.output).c_str(), area.right - area.left,
                 area.bottom - area.top);
     return 0;
 }
@@ -242,20 +211,23 @@ void ReportSetupMessage(host::Host& h) {
         return;
     }
     if (message != kIrisLoadFailure) {
-        std::fprintf(stderr, "Global setup: %s\n", message.c_str());
+        std::fprintf(stderr, "Global setup: %s\n", host::PrintableText(message).c_str());
         return;
     }
     const std::string module = h.module_path();
     const std::string library = module.substr(0, module.find_last_of('/') + 1) + kIrisLibraryName;
     const std::string why = host::CheckModuleFile(library);
-    std::fprintf(stderr, "GPU renders are not possible: %s%s%s%s\n", message.c_str(),
-                 why.empty() ? "" : " (", why.c_str(), why.empty() ? "" : ")");
+    std::fprintf(stderr, "GPU renders are not possible: %s%s%s%s\n",
+                 host::PrintableText(message).c_str(), why.empty() ? "" : " (",
+                 host::PrintableText(why).c_str(), why.empty() ? "" : ")");
 }
 
 int RunRender(const RenderOptions& o) {
-    if (o.threads < 1 || o.threads > kMaxRenderThreads) {
-        std::fprintf(stderr, "--threads takes 1 to %d, not %d%s\n", kMaxRenderThreads, o.threads,
-                     o.threads > kMaxRenderThreads
+    long long threads = 0;
+    if (!host::ReadWhole(o.threads, &threads) || threads < 1 || threads > kMaxRenderThreads) {
+        std::fprintf(stderr, "--threads takes 1 to %d, not %s%s\n", kMaxRenderThreads,
+                     host::PrintableText(host::TrimmedText(o.threads)).c_str(),
+                     threads > kMaxRenderThreads
                          ? ": with more render threads at once the OpenGL driver here (Mesa's "
                            "llvmpipe) crashes"
                          : "");
@@ -269,7 +241,7 @@ int RunRender(const RenderOptions& o) {
     if (!SequenceFrames(o.input, o.output, o.frames, &frames)) {
         return 2;
     }
-    const bool sequence = !o.frames.empty() || o.threads > 1;
+    const bool sequence = !o.frames.empty() || threads > 1;
     if (sequence && o.repeat > 0) {
         std::fprintf(stderr,
                      "--repeat renders one frame; it does not go with --frames or --threads\n");
@@ -309,8 +281,9 @@ int RunRender(const RenderOptions& o) {
     }
     // Asked once, on this thread, before any render thread exists.
     const std::optional<GpuLimits> limits = QueryGpuLimits();
-    return sequence ? RenderSequence(h, frames, o.threads, o.depth, o.overscan, limits)
-                    : RenderOneFrame(h, o, std::move(input), limits);
+    return sequence
+               ? RenderSequence(h, frames, static_cast<int>(threads), o.depth, o.overscan, limits)
+               : RenderOneFrame(h, o, std::move(input), limits);
 }
 
 }  // namespace
@@ -328,8 +301,7 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option("--layer", o->layers,
                         "NAME=FILE or NAME=none: iris, dirt, mask or a layer parameter's name");
     command->add_option("--depth", o->depth, "8 or 32 (float); by default as the input file")
-        ->transform(WholeNumber(INT_MIN, INT_MAX))
-        ->check(CLI::IsMember({8, 32}));
+        ->transform(WholeNumberOf({8, 32}));
     command->add_option("--downsample", o->downsample, "render at 1/N resolution")
         ->transform(WholeNumber(1, kMaxSide));
     command->add_flag("--overscan", o->overscan,
@@ -343,7 +315,7 @@ void AddRenderCommand(CLI::App& app) {
     command
         ->add_option("--threads", o->threads,
                      "frames in flight at once, each on its own thread (1 to 8)")
-        ->transform(WholeNumber(INT_MIN, INT_MAX));
+        ->type_name("INT");
     command->callback([o, frames] {
         // An empty --frames is a range left out by mistake, not a single frame.
         o->frames_given = frames->count() > 0;

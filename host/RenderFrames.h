@@ -10,9 +10,14 @@
 
 namespace tool {
 
-// Reads an image and checks its size; says why on standard error when it cannot.
-bool ReadSizedImage(const std::string& what, const std::string& path, Image* image);
+// Reads an image and checks its size. When it cannot, says why in `refusal`, or without one on
+// standard error ("Cannot read WHAT PATH: why").
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
+                    std::string* refusal = nullptr);
 host::LayerImage ToLayer(Image&& image);
+
+// A render's failure code as the tool's line says it: "code 4 (out of memory)", "code 512".
+std::string CodeText(PF_Err err);
 
 // Writes the output world of a render of a width x height layer to `path`: the layer's frame at
 // the downsample, or with `overscan` the whole world, from 0,0 in a format that cannot record
@@ -21,6 +26,12 @@ host::LayerImage ToLayer(Image&& image);
 bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
                  bool overscan, const std::string& path, std::string* why, PF_LRect* written,
                  std::string* note);
+
+// Why the image WriteOutput would write to `path` after the render set up on `h` is larger than
+// the format holds (see SizeRefusal), or empty. With `overscan` the output world's size comes
+// from a smart pre-render; empty when that fails (the render says why then).
+std::string OutputSizeRefusal(host::Host& h, A_long width, A_long height, bool overscan,
+                              const std::string& path);
 
 // A frame of an image sequence: its number and its files.
 struct SequenceFrame {

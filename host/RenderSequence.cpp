@@ -38,19 +38,23 @@ std::string FramePath(const std::string& pattern, long frame) {
     return pattern.substr(0, start) + number + pattern.substr(start + length);
 }
 
-bool ParseFrameRange(const std::string& text, long* first, long* last) {
+// Frame numbers have nine digits at most, so that every frame's time fits.
+constexpr long long kLastFrame = 999999999;
+
+// Reads "A-B" into its frames; says why not (the text follows in the message).
+std::string ParseFrameRange(const std::string& text, long* first, long* last) {
     const std::vector<std::string> parts = host::SplitText(text, '-');
-    // Nine digits at most, so that every frame's time fits.
-    const auto frame = [](const std::string& s, long* v) {
-        long long number = 0;
-        if (!host::ReadWhole(s, &number) || number > 999999999) {
-            return false;
-        }
-        *v = static_cast<long>(number);
-        return true;
-    };
-    return parts.size() <= 2 && frame(parts.front(), first) && frame(parts.back(), last) &&
-           *first <= *last;
+    long long numbers[2] = {};
+    if (parts.size() > 2 || !host::ReadWhole(parts.front(), &numbers[0]) ||
+        !host::ReadWhole(parts.back(), &numbers[1]) || numbers[0] > numbers[1]) {
+        return "--frames wants A-B, whole numbers with A <= B";
+    }
+    if (numbers[1] > kLastFrame) {
+        return "--frames takes frame numbers 0 to " + std::to_string(kLastFrame);
+    }
+    *first = static_cast<long>(numbers[0]);
+    *last = static_cast<long>(numbers[1]);
+    return "";
 }
 
 // Frames are numbered at the host's frame rate: frame n is at n time steps.
@@ -63,9 +67,10 @@ bool SequenceFrames(const std::string& input, const std::string& output, const s
     const bool patterned = HashRun(input).second > 0 || HashRun(output).second > 0;
     long first = 0;
     long last = 0;
-    if (!frames.empty() && !ParseFrameRange(frames, &first, &last)) {
-        std::fprintf(stderr, "--frames wants A-B, whole numbers with A <= B, not \"%s\"\n",
-                     frames.c_str());
+    if (const std::string why = frames.empty() ? "" : ParseFrameRange(frames, &first, &last);
+        !why.empty()) {
+        std::fprintf(stderr, "%s, not \"%s\"\n", host::PrintableText(why).c_str(),
+                     host::PrintableText(frames).c_str());
         return false;
     }
     if (patterned && frames.empty()) {
@@ -103,7 +108,8 @@ bool CheckOutputs(const std::vector<SequenceFrame>& frames) {
         const std::string why =
             new_format ? OutputRefusal(frame.output) : FolderRefusal(frame.output);
         if (!why.empty()) {
-            std::fprintf(stderr, "Cannot write %s: %s\n", frame.output.c_str(), why.c_str());
+            std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(frame.output).c_str(),
+                         host::PrintableText(why).c_str());
             return false;
         }
         checked_ext = ext;
@@ -123,7 +129,11 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
     // One frame on this thread; false after saying why.
     const auto render_frame = [&](const SequenceFrame& frame) {
         Image input;
-        if (!ReadSizedImage("input", frame.input, &input)) {
+        if (std::string why; !ReadSizedImage("input", frame.input, &input, &why)) {
+            const std::lock_guard<std::mutex> lock(print_mutex);
+            std::fprintf(stderr, "Frame %ld: cannot read input %s: %s\n", frame.number,
+                         host::PrintableText(frame.input).c_str(),
+                         host::PrintableText(why).c_str());
             return false;
         }
         const bool input_float = input.is_float;
@@ -137,7 +147,16 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
         if (const std::string why = limits ? GpuSizeRefusal(h, *limits) : ""; !why.empty()) {
             const std::lock_guard<std::mutex> lock(print_mutex);
             std::fprintf(stderr, "Frame %ld: cannot render %s: %s\n", frame.number,
-                         frame.input.c_str(), why.c_str());
+                         host::PrintableText(frame.input).c_str(),
+                         host::PrintableText(why).c_str());
+            return false;
+        }
+        if (const std::string why = OutputSizeRefusal(h, width, height, overscan, frame.output);
+            !why.empty()) {
+            const std::lock_guard<std::mutex> lock(print_mutex);
+            std::fprintf(stderr, "Frame %ld: cannot write %s: %s\n", frame.number,
+                         host::PrintableText(frame.output).c_str(),
+                         host::PrintableText(why).c_str());
             return false;
         }
         const auto began = std::chrono::steady_clock::now();
@@ -147,9 +166,9 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                 .count();
         if (answer.err) {
             const std::lock_guard<std::mutex> lock(print_mutex);
-            std::fprintf(stderr, "Frame %ld: render failed with code %d%s%s\n", frame.number,
-                         answer.err, answer.return_msg.empty() ? "" : ": ",
-                         answer.return_msg.c_str());
+            std::fprintf(stderr, "Frame %ld: render failed with %s%s%s\n", frame.number,
+                         CodeText(answer.err).c_str(), answer.return_msg.empty() ? "" : ": ",
+                         host::PrintableText(answer.return_msg).c_str());
             if (!answer.failed_world.empty()) {
                 std::fprintf(stderr, "Frame %ld: cannot make %s: out of memory\n", frame.number,
                              answer.failed_world.c_str());
@@ -163,7 +182,8 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                          frame.output, &why, &written, &note)) {
             const std::lock_guard<std::mutex> lock(print_mutex);
             std::fprintf(stderr, "Frame %ld: cannot write %s: %s\n", frame.number,
-                         frame.output.c_str(), why.c_str());
+                         host::PrintableText(frame.output).c_str(),
+                         host::PrintableText(why).c_str());
             return false;
         }
         const std::lock_guard<std::mutex> lock(print_mutex);
@@ -174,8 +194,8 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
         }
         ++done;
         std::printf("[%zu/%zu] frame %ld: wrote %s (%dx%d) in %.2f ms\n", done, frames.size(),
-                    frame.number, frame.output.c_str(), written.right - written.left,
-                    written.bottom - written.top, ms);
+                    frame.number, host::PrintableText(frame.output).c_str(),
+                    written.right - written.left, written.bottom - written.top, ms);
         std::fflush(stdout);
         return true;
     };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "NumberText.h"
 
 namespace tool {
 
@@ -17,7 +18,6 @@ bool LoadAndRegister(host::Host& h);
 
 std::string HexWord(A_u_long value);
 std::string VersionText(A_u_long packed);
-std::string Escaped(const std::string& text);
 
 // --set NAME=VALUE and --layer NAME=WxH|none, applied after parameter set-up; false (and why,
 // on standard error) when one cannot be applied.
@@ -39,6 +39,9 @@ constexpr int kMaxSide = 30000;
 // Takes a whole number low to high, written as NumberText.h says, and hands CLI11 its plain
 // digits.
 CLI::Validator WholeNumber(long long low, long long high);
+// Takes one of `values`, a whole number written as NumberText.h says (any other whole number is
+// refused as not one of them, however large).
+CLI::Validator WholeNumberOf(const std::vector<long long>& values);
 // Reads a width or height: a whole number 1 to kMaxSide, written as NumberText.h says. Says why on
 // standard error when `text` is none.
 bool ReadSize(const std::string& what, const std::string& text, int* value);

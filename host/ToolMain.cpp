@@ -1,7 +1,9 @@
 #include <malloc.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <new>
 
 #include "NumberText.h"
@@ -14,30 +16,59 @@ void AddPluginOption(CLI::App& command, std::string& plugin_path) {
     command.add_option("--plugin", plugin_path, "the effect module to load")->capture_default_str();
 }
 
-CLI::Validator WholeNumber(long long low, long long high) {
-    const bool int_range = low <= INT_MIN && high >= INT_MAX;
-    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+namespace {
+
+// Takes a whole number for which `fits` holds, written as NumberText.h says, and hands CLI11 its
+// plain digits. The refusals say `range` after "not a whole number" (empty: nothing) and
+// `outside` after a number that does not fit.
+CLI::Validator WholeNumberWhere(std::function<bool(long long)> fits, const std::string& range,
+                                const std::string& outside, const std::string& type) {
     return CLI::Validator(
-        [low, high, range, int_range](std::string& text) {
+        [fits, range, outside](std::string& text) {
             long long value = 0;
             if (!host::ReadWhole(text, &value)) {
                 return "Value \"" + text + "\" is not a whole number" +
-                       (int_range ? "" : " " + range);
+                       (range.empty() ? "" : " " + range);
             }
-            if (value < low || value > high) {
-                return "Value " + host::TrimmedText(text) + " not in range " + range;
+            if (!fits(value)) {
+                return "Value " + host::TrimmedText(text) + " " + outside;
             }
             // CLI11 would read a leading zero as octal: it is given the number as plain digits.
             text = std::to_string(value);
             return std::string();
         },
+        type);
+}
+
+}  // namespace
+
+CLI::Validator WholeNumber(long long low, long long high) {
+    const bool int_range = low <= INT_MIN && high >= INT_MAX;
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    return WholeNumberWhere(
+        [low, high](long long v) { return v >= low && v <= high; }, int_range ? "" : range,
+        "not in range " + range,
         int_range ? "INT" : "INT in [" + std::to_string(low) + " - " + std::to_string(high) + "]");
+}
+
+CLI::Validator WholeNumberOf(const std::vector<long long>& values) {
+    std::string list;  // "8 or 32"
+    std::string set;   // "8, 32"
+    for (size_t i = 0; i < values.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + std::to_string(values[i]);
+        set += (i == 0 ? "" : ", ") + std::to_string(values[i]);
+    }
+    return WholeNumberWhere(
+        [values](long long v) {
+            return std::find(values.begin(), values.end(), v) != values.end();
+        },
+        list, "is not " + list, "INT in {" + set + "}");
 }
 
 bool LoadAndRegister(host::Host& h) {
     if (!h.loaded()) {
-        std::fprintf(stderr, "Cannot load %s: %s\n", h.module_path().c_str(),
-                     h.load_error().c_str());
+        std::fprintf(stderr, "Cannot load %s: %s\n", host::PrintableText(h.module_path()).c_str(),
+                     host::PrintableText(h.load_error()).c_str());
         return false;
     }
     if (const PF_Err err = h.Register()) {
@@ -62,18 +93,6 @@ std::string VersionText(A_u_long packed) {
     return text;
 }
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace tool
 
 int main(int argc, char** argv) {
@@ -84,6 +103,13 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     CLI::App app{"orvane-host: loads the Orvane effect module and drives it like a host"};
     app.require_subcommand(1);
+    // CLI11's refusals echo what was typed: its control characters are shown as escapes, as in
+    // every other message.
+    app.failure_message([](const CLI::App* command, const CLI::Error& e) {
+        const std::string what = e.what();
+        return host::PrintableText(what) +
+               CLI::FailureMessage::simple(command, e).substr(what.size());
+    });
     tool::AddInfoCommand(app);
     tool::AddUiCommand(app);
     tool::AddPrerenderCommand(app);

@@ -37,7 +37,7 @@ bool Apply(host::Host& h, const std::string& name, const std::string& value) {
                                [&params](int i) { return ShownInCurrentMode(params, i); })) {
         return true;
     }
-    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fprintf(stderr, "%s\n", host::PrintableText(why).c_str());
     return false;
 }
 
@@ -67,7 +67,8 @@ bool ApplySettings(host::Host& h, const std::vector<std::string>& settings) {
         std::string name;
         std::string value;
         if (!SplitAssignment(s, &name, &value)) {
-            std::fprintf(stderr, "--set wants NAME=VALUE, not \"%s\"\n", s.c_str());
+            std::fprintf(stderr, "--set wants NAME=VALUE, not \"%s\"\n",
+                         host::PrintableText(s).c_str());
             return false;
         }
         if (host::ParamCandidates(h.params(), name).size() > 1) {
@@ -91,7 +92,8 @@ int LayerParamIndex(host::Host& h, const std::string& name) {
     const std::string param_name = short_name != kShortNames.end() ? short_name->second : name;
     const int index = host::FindParamByText(h.params(), param_name, true);
     if (index <= 0 || h.params().at(index).param_type != PF_Param_LAYER) {
-        std::fprintf(stderr, "No layer parameter is called %s\n", name.c_str());
+        std::fprintf(stderr, "No layer parameter is called %s\n",
+                     host::PrintableText(name).c_str());
         return -1;
     }
     return index;
@@ -103,8 +105,9 @@ bool ReadSize(const std::string& what, const std::string& text, int* value) {
         *value = static_cast<int>(number);
         return true;
     }
-    std::fprintf(stderr, "%s must be a whole number 1 to %d, not %s\n", what.c_str(), kMaxSide,
-                 host::TrimmedText(text).c_str());
+    std::fprintf(stderr, "%s must be a whole number 1 to %d, not %s\n",
+                 host::PrintableText(what).c_str(), kMaxSide,
+                 host::PrintableText(host::TrimmedText(text)).c_str());
     return false;
 }
 

@@ -24,7 +24,7 @@ bool ReadLayer(const std::string& assignment, std::string* name,
     }
     if (!split || sides.size() != 2 || sides[0].empty() || sides[1].empty()) {
         std::fprintf(stderr, "--layer wants NAME=WxH or NAME=none, not \"%s\"\n",
-                     assignment.c_str());
+                     host::PrintableText(assignment).c_str());
         return false;
     }
     int width = 0;

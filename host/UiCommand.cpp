@@ -49,7 +49,8 @@ int RunUi(const UiOptions& options) {
     // FILE is checked before anything is drawn, as render checks OUT.
     if (!options.png.empty()) {
         if (const std::string why = FolderRefusal(options.png); !why.empty()) {
-            std::fprintf(stderr, "Cannot write %s: %s\n", options.png.c_str(), why.c_str());
+            std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(options.png).c_str(),
+                         host::PrintableText(why).c_str());
             return 2;
         }
     }
@@ -82,7 +83,7 @@ int RunUi(const UiOptions& options) {
         std::printf("DRAWBOT %s\n", call.c_str());
     }
     if (h.out_data().return_msg[0] != '\0') {
-        std::printf("Event message: %s\n", Escaped(h.out_data().return_msg).c_str());
+        std::printf("Event message: %s\n", host::PrintableText(h.out_data().return_msg).c_str());
     }
 
     int status = setup_err != 0 || params_err != 0 || result.err != 0 ? 1 : 0;
@@ -95,9 +96,10 @@ int RunUi(const UiOptions& options) {
         }
         if (error.empty()) {
             std::printf("Saved the panel (%dx%d) to %s\n", window.canvas().width(),
-                        window.canvas().height(), options.png.c_str());
+                        window.canvas().height(), host::PrintableText(options.png).c_str());
         } else {
-            std::fprintf(stderr, "Cannot write %s: %s\n", options.png.c_str(), error.c_str());
+            std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(options.png).c_str(),
+                         host::PrintableText(error).c_str());
             status = 1;
         }
     }

@@ -1,11 +1,12 @@
 #!/bin/sh
 # orvane-host render end to end: a small PNG in, files out, exit codes and refusals.
-# Usage: tool_render.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR
+# Usage: tool_render.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [FAIL_ALIGNED_ALLOCATIONS]
 set -u
 tool=$1
 module=$2
 make_scene=$3
 work=$4
+fail_aligned=${5:-}
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"
@@ -74,10 +75,14 @@ expect 2 "Cannot read input" "$work/missing.png" "$work/out.png"
 expect 2 "downsample" "$work/in.png" "$work/out.png" --downsample 0
 expect 2 "downsample" "$work/in.png" "$work/out.png" --downsample 30001
 expect 2 "depth" "$work/in.png" "$work/out.png" --depth 16
+# Refusals name the option's own range, never an int's: 4294967304 would wrap round to 8.
+expect 2 "--depth: Value 4294967304 is not 8 or 32" "$work/in.png" "$work/out.png" --depth 4294967304
 # A range left empty or half written is refused; spaces around its numbers are not.
 expect 2 "--frames wants A-B, whole numbers with A <= B, not \"\"" "$work/in.png" "$work/out.png" --frames ""
 expect 2 "--frames wants A-B, whole numbers with A <= B, not \"3-\"" "$work/in.png" "$work/out.png" --frames 3-
 expect 2 "--frames wants A-B, whole numbers with A <= B, not \"1-2-3\"" "$work/in.png" "$work/out.png" --frames 1-2-3
+# A frame number past nine digits is refused as that, not as a range written wrong.
+expect 2 "--frames takes frame numbers 0 to 999999999, not \"1-1000000000\"" "$work/in.png" "$work/out.#.png" --frames 1-1000000000
 expect 0 "Rendered 1 of 1 frames" "$work/in.png" "$work/out.png" --set Radius=8 --frames " 3 - 3 "
 
 # A render the effect fails: the module alone, without the iris library, refuses GPU renders.
@@ -108,6 +113,19 @@ for ext in png bmp gif exr tif jpg; do
   cmp -s "$work/in.png" "$work/full.$ext" || fail "a failed $ext write changed the file it was to replace"
 done
 runner=
+
+# A GL allocation that fails for want of memory (the driver's textures of 1 MB and more, as under
+# a memory limit) fails the render with code 4, which the tool's line names as out of memory,
+# alone and in a sequence.
+if [ -n "$fail_aligned" ]; then
+  "$make_scene" scene "$work/mid.png" 640 480 || exit 1
+  runner="env LD_PRELOAD=$fail_aligned ORVANE_FAIL_ALIGNED_FROM=1000000"
+  expect 1 "Render failed with code 4 \(out of memory\)" "$work/mid.png" "$work/gl-memory.png" \
+    --set Radius=20
+  expect 1 "Frame 1: render failed with code 4 \(out of memory\)" "$work/mid.png" \
+    "$work/gl-memory.png" --set Radius=20 --frames 1-1
+  runner=
+fi
 
 # OUT is checked before anything renders: its format and its folder.
 # refused PATTERN OUT: the tool refuses OUT with exit 2 and PATTERN, and renders nothing.
@@ -144,6 +162,28 @@ else
 fi
 rm -rf "$shared"
 ls -A "$work" | grep '\.tmp$' && fail "a write left its new file behind"
+
+# Text echoed in a message shows its control characters as escapes, never raw, whoever reads it
+# (the tool's own checks, CLI11's, the file checks): a value or file name ending in a carriage
+# return would send the cursor back over the message.
+cr=$(printf '\r')
+escaped() {
+  expect "$@"
+  if grep -q "$cr" "$work/output.txt"; then
+    fail "a carriage return was printed raw where the output should match: $2"
+  fi
+}
+escaped 2 "Radius \(23\) takes 0 to 2000, not \"5000\\\\r\"" "$work/in.png" "$work/out.png" --set "Radius=5000$cr"
+escaped 2 "no parameter with a value is called Radius\\\\r" "$work/in.png" "$work/out.png" --set "Radius$cr=5"
+escaped 2 "No layer parameter is called lens\\\\r" "$work/in.png" "$work/out.png" --layer "lens$cr=$work/iris.png"
+escaped 2 "--frames wants A-B, whole numbers with A <= B, not \"1-2\\\\r\"" "$work/in.png" "$work/out.png" --frames "1-2$cr"
+escaped 2 "--threads takes 1 to 8, not 2\\\\r" "$work/in.png" "$work/out.png" --threads "2$cr"
+escaped 2 "--depth: Value \"8\\\\r\" is not a whole number 8 or 32" "$work/in.png" "$work/out.png" --depth "8$cr"
+escaped 2 "The following argument was not expected: --bogus\\\\r" "$work/in.png" "$work/out.png" "--bogus$cr"
+escaped 2 "Cannot read input [^ ]*/missing.png\\\\r: No such file" "$work/missing.png$cr" "$work/out.png"
+escaped 2 "Cannot write [^ ]*/gone\\\\r/out.png: the folder [^ ]*/gone\\\\r does not exist" \
+  "$work/in.png" "$work/gone$cr/out.png"
+escaped 0 "Wrote [^ ]*/out\\\\r.png \(48x32\)" "$work/in.png" "$work/out$cr.png" --set Radius=8
 
 "$make_scene" scene "$work/wide.png" 30001 1 2>/dev/null && { echo "FAILED: a 30001-wide scene was made"; failures=$((failures + 1)); }
 

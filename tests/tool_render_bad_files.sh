@@ -17,6 +17,11 @@ mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"
 failures=0
 
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
 # expect CODE PATTERN ARGS...: runs the tool with ARGS, wants exit CODE and PATTERN in its output.
 expect() {
   want=$1
@@ -45,6 +50,17 @@ expect 2 "Cannot read input [^ ]*huge.png: $too_large" "$work/huge.png" "$work/o
 for layer in iris dirt mask; do
   expect 2 "Cannot read layer $layer [^ ]*huge.png: $too_large" "$work/in.png" "$work/out.png" \
     --set Radius=8 --layer "$layer=$work/huge.png"
+done
+
+# PNGs that libpng itself refuses (a header wider than it takes, a file cut short inside its
+# image data, a damaged byte) are refused with one line of reason, and libpng prints nothing.
+printf '\211PNG\015\012\032\012\000\000\000\015IHDR\000\036\204\200\000\000\000\012\010\002\000\000\000\321\146\271\335\000\000\000\011IDAT\170\234\143\000\000\000\001\000\001\136\377\175\371\000\000\000\000IEND\256\102\140\202' >"$work/wider.png"
+size=$(wc -c <"$work/in.png")
+head -c $((size / 2)) "$work/in.png" >"$work/cut.png"
+for png in "wider.png:the image is 2000000x10 pixels; width and height must be 1 to 30000" \
+  "cut.png:the PNG file ends early, inside its IDAT chunk"; do
+  expect 2 "^Cannot read input [^ ]*/${png%%:*}: ${png#*:} $" "$work/${png%%:*}" "$work/out.png" &&
+    grep -q "libpng" "$work/output.txt" && fail "libpng spoke for ${png%%:*}: $(cat "$work/output.txt")"
 done
 
 # What is no regular file, as the input and behind a layer parameter; a link is followed.

@@ -2,6 +2,8 @@
 # orvane-host render refuses before rendering what the GPU cannot take: an input layer or an
 # output (the layer with its glow) wider or higher than its largest texture, with both sizes
 # named, at the downsample. Layers that stay on the CPU (lens dirt, mask, iris) may be larger.
+# An output the GPU takes but OUT's format cannot hold (WebP: 16383 pixels a side) is refused
+# before rendering too.
 # Usage: tool_render_gpu_limits.sh ORVANE_HOST MODULE MAKE_SCENE GPU_LIMIT WORKDIR
 set -u
 tool=$1
@@ -72,6 +74,35 @@ cp "$work/wide.png" "$work/shot.2.png"
 expect 1 "frame 1: wrote .*Frame 2: cannot render [^ ]*/shot.2.png: the input layer is ${over}x1 pixels, $too_large" \
   "$work/shot.#.png" "$work/seq.#.png" --frames 1-2 --set Radius=8
 [ -f "$work/seq.2.png" ] && fail "the frame that does not fit was written"
+
+# WebP holds at most 16383 pixels a side: an --overscan world one wider or higher than that,
+# which the GPU renders, is refused before the render with the format's limit and the size; one
+# of 16383 is written. The world is the layer and the glow's margin around it.
+margins=$(LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" prerender --plugin "$module" --width 100 \
+  --height 1 --set Radius=8 | sed -n 's/^result_rect: (\(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\))$/\1 \2 \3 \4/p')
+set -- $margins
+across=$(($3 - $1 - 100))
+down=$(($4 - $2 - 1))
+if [ "$width" -ge 16384 ] && [ "${limit#*x}" -ge 16384 ]; then
+  "$make_scene" scene "$work/webp-wide.png" $((16384 - across)) 1 || exit 1
+  "$make_scene" scene "$work/webp-fits.png" $((16383 - across)) 1 || exit 1
+  "$make_scene" scene "$work/webp-tall.png" 1 $((16384 - down)) || exit 1
+  webp_limit="WebP files hold at most 16383 pixels a side"
+  expect 2 "Cannot write [^ ]*/wide.webp: the image is 16384x$((down + 1)) pixels; $webp_limit" \
+    "$work/webp-wide.png" "$work/wide.webp" --set Radius=8 --overscan
+  grep -q "Output rectangle" "$work/output.txt" && fail "a world too wide for WebP was refused only after a render"
+  expect 2 "Cannot write [^ ]*/tall.webp: the image is $((across + 1))x16384 pixels; $webp_limit" \
+    "$work/webp-tall.png" "$work/tall.webp" --set Radius=8 --overscan
+  expect 0 "Wrote [^ ]*/fits.webp \(16383x$((down + 1))\)" \
+    "$work/webp-fits.png" "$work/fits.webp" --set Radius=8 --overscan
+  # In a sequence that frame fails before it renders.
+  cp "$work/webp-wide.png" "$work/webp.1.png"
+  expect 1 "Frame 1: cannot write [^ ]*/webp.1.webp: the image is 16384x$((down + 1)) pixels; $webp_limit" \
+    "$work/webp.#.png" "$work/webp.#.webp" --frames 1-1 --set Radius=8 --overscan
+  [ -f "$work/webp.1.webp" ] && fail "the frame too large for WebP was written"
+else
+  echo "The GPU renders less than 16384 pixels a side: WebP's limit is not tried"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

@@ -68,13 +68,15 @@ for variant in exp:8 iris:32; do
   done
 done
 
-# A frame that cannot be read fails the run with 1; the frames before it are written.
+# A frame that cannot be read fails the run with 1, named as every frame's failure is; the
+# frames before it are written.
 rm "$work/shot.5.png"
 LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/gap.##.png" --frames 1-8 \
   --threads 1 --set Radius=6 >"$work/gap.txt" 2>&1
 code=$?
 [ "$code" -eq 1 ] || fail "a missing frame exited $code"
-grep -q "Cannot read input .*shot.5.png" "$work/gap.txt" || fail "a missing frame was not named"
+grep -q "^Frame 5: cannot read input .*/shot.5.png: No such file or directory$" "$work/gap.txt" ||
+  { fail "a missing frame was not named as frame 5"; cat "$work/gap.txt"; }
 [ -s "$work/gap.04.png" ] || fail "frame 4 was not written before the gap"
 
 # Writes that fail, as on a full disk (files limited to one block, the signal for a bigger one
@@ -120,8 +122,9 @@ LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/s
 [ $? -eq 2 ] || fail "a backward range was not refused"
 
 # More render threads than the driver here survives, or none, are refused with the reason before
-# anything renders.
-for threads in 9 32 64 0; do
+# anything renders, with the option's own range however large the number (4294967297 would wrap
+# round to 1 in an int).
+for threads in 9 32 64 0 3000000000 4294967297; do
   LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
     "$work/many.#.png" --frames 1-8 --threads "$threads" >"$work/many.txt" 2>&1
   code=$?

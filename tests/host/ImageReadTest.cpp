@@ -112,6 +112,50 @@ TEST(ImageRead, AlphaIsTheFilesAlphaChannel) {
     EXPECT_EQ(image.pixels[1].alpha, 1.0f);
 }
 
+// Colour is taken by the channels' names: red, green and blue as named (a missing one is 0),
+// else grey from luminance (Y), else the first three channels other than alpha, or the first
+// one as grey, whatever their names.
+TEST(ImageRead, ColourIsTakenByTheChannelsNames) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> channels;
+        int alpha_channel;
+        std::vector<float> stored;
+        PF_PixelFloat want;  // A, R, G, B
+    };
+    const Case kCases[] = {
+        {"rg.exr", {"R", "G"}, -1, {0.2f, 0.4f}, {1, 0.2f, 0.4f, 0}},
+        {"rg.tif", {"R", "G"}, -1, {0.2f, 0.4f}, {1, 0.2f, 0.4f, 0}},
+        {"gba.exr", {"G", "B", "A"}, 2, {0.1f, 0.2f, 0.5f}, {0.5f, 0, 0.2f, 0.4f}},
+        {"b.exr", {"B"}, -1, {0.3f}, {1, 0, 0, 0.3f}},
+        {"rgz.exr", {"R", "G", "Z"}, -1, {0.2f, 0.4f, 7}, {1, 0.2f, 0.4f, 0}},
+        {"rgby.exr", {"R", "G", "B", "Y"}, -1, {0.2f, 0.4f, 0.6f, 0.9f}, {1, 0.2f, 0.4f, 0.6f}},
+        // Luminance and chroma: grey from the luminance.
+        {"ybyry.exr", {"Y", "BY", "RY"}, -1, {0.3f, 0.1f, 0.2f}, {1, 0.3f, 0.3f, 0.3f}},
+        {"ya.png", {"Y", "A"}, 1, {102 / 255.0f, 1}, {1, 0.4f, 0.4f, 0.4f}},
+        // Other names: the first three, or the first as grey.
+        {"uv.exr", {"U", "V"}, -1, {0.2f, 0.4f}, {1, 0.2f, 0.2f, 0.2f}},
+        {"uvw.exr", {"U", "V", "W"}, -1, {0.2f, 0.4f, 0.6f}, {1, 0.2f, 0.4f, 0.6f}},
+        {"uva.exr", {"U", "V", "A"}, 2, {0.1f, 0.2f, 0.5f}, {0.5f, 0.2f, 0.2f, 0.2f}},
+    };
+    ScopedFolder folder;
+    for (const Case& c : kCases) {
+        OIIO::ImageSpec layout(1, 1, static_cast<int>(c.channels.size()), OIIO::TypeDesc::FLOAT);
+        layout.channelnames = c.channels;
+        layout.alpha_channel = c.alpha_channel;
+        WriteStored(folder.File(c.file), layout, c.stored);
+        tool::Image image;
+        std::string why;
+        ASSERT_TRUE(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why)) << why;
+        ASSERT_EQ(image.pixels.size(), 1u);
+        const PF_PixelFloat& p = image.pixels[0];
+        EXPECT_NEAR(p.alpha, c.want.alpha, 1e-6f) << c.file;
+        EXPECT_NEAR(p.red, c.want.red, 1e-6f) << c.file;
+        EXPECT_NEAR(p.green, c.want.green, 1e-6f) << c.file;
+        EXPECT_NEAR(p.blue, c.want.blue, 1e-6f) << c.file;
+    }
+}
+
 // A pixel of a test pattern: red and green count the data window's columns and rows.
 PF_PixelFloat Pattern(int x, int y) {
     return {1, static_cast<float>(x) / 128, static_cast<float>(y) / 128, 0.5f};

@@ -80,4 +80,21 @@ TEST(NumberText, Parts) {
     EXPECT_EQ(host::SplitText("\t64 x 48", 'x'), (Parts{"64", "48"}));
 }
 
+// Text echoed in a message shows its control characters as escapes; everything else, UTF-8 and
+// backslashes among it, stays as it is.
+TEST(NumberText, PrintableText) {
+    const std::pair<std::string, std::string> kCases[] = {
+        {"Radius=5\r", "Radius=5\\r"},
+        {"a\nb\tc", "a\\nb\\tc"},
+        {std::string("n\0ul", 4), "n\\x00ul"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {"\x7f\x1f", "\\x7f\\x1f"},
+        {"caf\xc3\xa9 \\ 100%", "caf\xc3\xa9 \\ 100%"},
+        {"", ""},
+    };
+    for (const auto& [text, want] : kCases) {
+        EXPECT_EQ(host::PrintableText(text), want);
+    }
+}
+
 }  // namespace

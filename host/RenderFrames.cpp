@@ -1,0 +1,91 @@
+// What `orvane-host render` writes of a frame, and what it says of a failed one.
+#include <optional>
+#include <string>
+
+#include "ImageFiles.h"
+#include "RenderFrames.h"
+
+namespace tool {
+
+namespace {
+
+// The part of the output world inside `area` (in the layer grid), transparent where the world
+// has no pixels.
+Image Crop(const PF_EffectWorld* world, const PF_LRect& area) {
+    Image image;
+    image.width = area.right - area.left;
+    image.height = area.bottom - area.top;
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height, PF_PixelFloat{});
+    if (world == nullptr) {
+        return image;
+    }
+    const PF_PixelFormat format = host::PixelFormatOf(*world);
+    for (A_long y = 0; y < image.height; ++y) {
+        const A_long wy = area.top + y - world->origin_y;
+        for (A_long x = 0; x < image.width; ++x) {
+            const A_long wx = area.left + x - world->origin_x;
+            if (wx >= 0 && wy >= 0 && wx < world->width && wy < world->height) {
+                image.pixels[static_cast<size_t>(y) * image.width + x] =
+                    host::ReadPixel(*world, format, wx, wy);
+            }
+        }
+    }
+    return image;
+}
+
+// What WriteOutput writes of a render of a width x height layer: the layer's frame at the
+// downsample, or with `overscan` the output world (`world`, none when there is nothing to show).
+PF_LRect WrittenArea(host::Host& h, A_long width, A_long height, bool overscan,
+                     const std::optional<PF_LRect>& world) {
+    const PF_LRect frame = host::ScaledExtent({0, 0, width, height}, h.in_data());
+    return overscan && world ? *world : frame;
+}
+
+}  // namespace
+
+std::string CodeText(PF_Err err) {
+    // Out of memory, whether the host or the effect (the GL driver's textures) ran out.
+    return "code " + std::to_string(err) + (err == PF_Err_OUT_OF_MEMORY ? " (out of memory)" : "");
+}
+
+std::string OutputSizeRefusal(host::Host& h, A_long width, A_long height, bool overscan,
+                              const std::string& path) {
+    std::optional<PF_LRect> world;
+    if (overscan) {
+        // The output world covers the pre-render's result.
+        const host::PreRenderAnswer pre = host::SendPreRender(h);
+        const PF_LRect& r = pre.output.result_rect;
+        if (pre.err != PF_Err_NONE) {
+            return "";
+        }
+        if (r.left < r.right && r.top < r.bottom) {
+            world = r;
+        }
+    }
+    const PF_LRect area = WrittenArea(h, width, height, overscan, world);
+    return SizeRefusal(path, int64_t{area.right} - area.left, int64_t{area.bottom} - area.top);
+}
+
+bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
+                 bool overscan, const std::string& path, std::string* why, PF_LRect* written,
+                 std::string* note) {
+    const PF_LRect frame = host::ScaledExtent({0, 0, width, height}, h.in_data());
+    std::optional<PF_LRect> world_area;
+    if (world != nullptr) {
+        world_area = PF_LRect{world->origin_x, world->origin_y, world->origin_x + world->width,
+                              world->origin_y + world->height};
+    }
+    const PF_LRect area = WrittenArea(h, width, height, overscan, world_area);
+    *written = area;
+    const std::string lost = LostOrigin(path, area.left, area.top);
+    note->clear();
+    if (!lost.empty()) {
+        *note = "The output world's origin (" + std::to_string(area.left) + ", " +
+                std::to_string(area.top) + ") is not kept: " + lost +
+                ", so the world is written with its top-left at 0,0";
+    }
+    return WriteImage(path, Crop(world, area), area.left, area.top, frame.right, frame.bottom,
+                      h.smart_render().render_depth == 32, why);
+}
+
+}  // namespace tool
