@@ -127,31 +127,18 @@ std::string TempName(const std::string& name, unsigned count, size_t name_max) {
 }
 
 // The new file beside the old one (so the rename stays within one file system) until it has
-// taken the old one's place: closed and removed on every way out, and by a signal that ends
-// the process meanwhile.
+// taken the old one's place: listed from before it exists, so that a signal that ends the
+// process removes it, and removed on every other way out.
 class NewFile {
   public:
-    NewFile(int dir, const std::string& name) : dir_(dir) {
+    NewFile(int dir, const std::string& name) {
         static std::atomic<unsigned> count{0};
         const long folder_max = fpathconf(dir, _PC_NAME_MAX);
         const size_t name_max = folder_max > 0 ? std::min<size_t>(folder_max, NAME_MAX) : NAME_MAX;
         for (int attempt = 0; attempt < 100; ++attempt) {
             temp_ = TempName(name, count++, name_max);
-            // Listed before it exists, so a signal finds it whenever it comes.
-            slot_ = AddPendingFile(dir_, temp_.c_str());
-            fd_ = openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            const int err = errno;
-            if (fd_ >= 0) {
-                // A signal's handler ran before the file was made: the process is ending.
-                if (!PendingFileListed(slot_)) {
-                    unlinkat(dir_, temp_.c_str(), 0);
-                }
-                return;
-            }
-            RemovePendingFile(slot_);
-            slot_ = -1;
-            errno = err;
-            if (err != EEXIST) {
+            fd_ = MakePendingFile(dir, temp_.c_str(), &slot_);
+            if (fd_ >= 0 || errno != EEXIST) {
                 return;
             }
         }
@@ -162,12 +149,11 @@ class NewFile {
         if (fd_ >= 0) {
             close(fd_);
         }
-        if (made() && !kept_) {
-            unlinkat(dir_, temp_.c_str(), 0);
+        if (slot_ >= 0) {
+            DropPendingFile(slot_);
         }
-        Unlist();
     }
-    bool made() const { return slot_ >= 0; }
+    bool made() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const std::string& name() const { return temp_; }
     // A file system may report a failed write only when the file is closed.
@@ -176,25 +162,30 @@ class NewFile {
         fd_ = -1;
         return close(fd) == 0;
     }
-    // In place: no longer this write's to remove.
-    void Keep() {
-        kept_ = true;
-        Unlist();
+    // Renamed to `name`: no longer this write's to remove. False with errno when it cannot be.
+    bool Place(const std::string& name) {
+        if (const int err = PlacePendingFile(slot_, name.c_str()); err != 0) {
+            errno = err;
+            return false;
+        }
+        slot_ = -1;
+        return true;
+    }
+    // Removes the file.
+    int Drop() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        const int err = DropPendingFile(slot_);
+        slot_ = -1;
+        return err;
     }
 
   private:
-    void Unlist() {
-        if (slot_ >= 0) {
-            RemovePendingFile(slot_);
-            slot_ = -1;
-        }
-    }
-
-    int dir_;
     int fd_ = -1;
     int slot_ = -1;
     std::string temp_;
-    bool kept_ = false;
 };
 
 class Folder {
@@ -276,14 +267,14 @@ bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
         step = "while syncing";
     } else if (!file.Close()) {
         step = "while closing";
-    } else if (renameat(dir.fd(), file.name().c_str(), dir.fd(), name.c_str()) != 0) {
+    } else if (!file.Place(name)) {
         step = "while putting it in place";
     }
     if (step != nullptr) {
         *why = ErrorText(errno) + " " + step + "; the file is left as it was";
+        file.Drop();
         return false;
     }
-    file.Keep();
     // The rename is on the disk only once the folder is.
     if (fsync(dir.fd()) != 0) {
         *why = ErrorText(errno) + " while syncing the folder " + folder +

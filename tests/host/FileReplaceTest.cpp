@@ -3,6 +3,7 @@
 // by one rule.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +42,7 @@ std::set<std::string> Names(const std::string& folder) {
 // Large enough to be a sizeable piece of a picture when it is cut short.
 const std::vector<unsigned char> kNewBytes(2 << 20, 0x5A);
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The signal the write hook sends; set in the child of a death test before it writes.
 int g_signal = 0;
@@ -54,6 +55,8 @@ void WriteInterrupted(const std::string& path, int sig) {
     for (const int s : kSignals) {
         signal(s, SIG_DFL);
     }
+    // SIGQUIT ends the child without a core file.
+    prctl(PR_SET_DUMPABLE, 0);
     g_signal = sig;
     tool::SetWriteHookForTesting([] { raise(g_signal); });
     std::string why;
