@@ -119,6 +119,12 @@ void Install() {
             sigaction(sig, &action, nullptr);
         }
     }
+    // Past the file-size limit a write fails with EFBIG, as on a full disk, and its file goes.
+    struct sigaction current = {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+        current.sa_handler == SIG_DFL) {
+        signal(SIGXFSZ, SIG_IGN);
+    }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ namespace tool {
 // Makes the file `name` in the folder open as `dir` (new, never one already there) and lists
 // it, in one step no signal's sweep comes between. Returns the open file (write only) and the
 // slot, or -1 with errno. The first call installs the handlers for the signals whose action is
-// the default (an ignored signal ends nothing). After a signal it never returns.
+// the default (an ignored signal ends nothing) and ignores SIGXFSZ where that is the default,
+// so that a write past the file-size limit fails as on a full disk instead of ending the
+// process. After a signal it never returns.
 int MakePendingFile(int dir, const char* name, int* slot);
 
 // Renames the slot's file to `name` in its folder and frees the slot. Returns 0, or the rename's

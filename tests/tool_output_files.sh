@@ -1,7 +1,8 @@
 #!/bin/sh
 # orvane-host's output files: what the write would refuse is refused before anything renders or
 # is drawn, with the reason, for one frame, every frame of a sequence and ui's picture alike; ui
-# writes its picture whole or not at all; a failed sync of the folder is reported.
+# writes its picture whole or not at all; a failed sync of the folder is reported; a write past
+# the file-size limit fails with the reason.
 # Usage: tool_output_files.sh ORVANE_HOST MODULE MAKE_SCENE FAIL_FOLDER_SYNC WORKDIR
 set -u
 tool=$1
@@ -107,6 +108,20 @@ cmp -s "$work/in.png" "$work/synced.png" && fail "the new file is not in place"
 expect 1 "Cannot write .*/synced.png: Input/output error while syncing the folder" ui \
   --png "$work/synced.png"
 preload=
+
+# The file-size limit's signal at its default action: the tool ignores it, so a write past the
+# limit fails as on a full disk, with the reason, instead of ending the tool without a word.
+size_limited() {
+  sh -c 'ulimit -f 1 && exec env --default-signal=XFSZ "$@"' size_limited "$@"
+}
+cp "$work/in.png" "$work/size-limited.png"
+runner=size_limited
+expect 1 "Cannot write .*/size-limited.png: File too large while writing; the file is left as it was" \
+  render "$work/in.png" "$work/size-limited.png" --set Radius=6
+expect 1 "Cannot write .*/size-limited.png: File too large while writing" ui \
+  --png "$work/size-limited.png"
+runner=
+cmp -s "$work/in.png" "$work/size-limited.png" || fail "a write past the size limit changed the file"
 
 ls -A "$work" | grep '\.tmp$' && fail "a write left its new file behind"
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +159,28 @@ TEST(ReplaceFileThreads, SignalRemovesTheNewFilesOfEveryThread) {
     for (const std::string& name : old_files) {
         EXPECT_EQ(ReadFile(folder.File(name)), "old frame") << name;
     }
+}
+
+// Past the file-size limit a write fails as on a full disk, with the reason, instead of the
+// limit's signal ending the process with the new file left behind.
+void WriteBeyondTheSizeLimit(const std::string& path) {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit = {64 << 10, 64 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string why;
+    const bool written = tool::ReplaceFile(path, kNewBytes, &why);
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::exit(written ? 1 : 0);
+}
+
+TEST(ReplaceFile, WriteBeyondTheFileSizeLimitFailsWithTheReason) {
+    const DeathTestFolder folder;
+    const std::string out = folder.File("out.png");
+    WriteText(out, "old picture");
+    EXPECT_EXIT(WriteBeyondTheSizeLimit(out), testing::ExitedWithCode(0),
+                "^File too large while writing; the file is left as it was\n$");
+    EXPECT_EQ(Names(folder.path()), std::set<std::string>{"out.png"});
+    EXPECT_EQ(ReadFile(out), "old picture");
 }
 
 // A name as long as the folder takes is written (its new file's name is cut to fit), one byte
