@@ -1,6 +1,8 @@
 #include "FileReplace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,14 @@ int Target(const std::string& path, std::string* target) {
     return ELOOP;
 }
 
+// Whether the file or folder open as `fd` is append-only: a folder takes new files but lets
+// none in it be renamed or removed, a file cannot be replaced. (An immutable one already fails
+// the check for writing.) False where the file system keeps no such attribute.
+bool AppendOnly(int fd) {
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
 // Why a file cannot be written at `path`, with the file the write would land in.
 std::string Refusal(const std::string& path, std::string* target) {
     if (const int err = Target(path, target); err != 0) {
@@ -86,7 +96,12 @@ std::string Refusal(const std::string& path, std::string* target) {
         return "the folder " + folder + " cannot be opened: " + ErrorText(errno);
     }
     const long name_max = fpathconf(dir, _PC_NAME_MAX);
+    const bool append_only = AppendOnly(dir);
     close(dir);
+    if (append_only) {
+        return "the folder " + folder +
+               " is append-only: a new file in it can be neither renamed nor removed";
+    }
     const std::string name = NameOf(*target);
     if (name_max > 0 && name.size() > static_cast<size_t>(name_max)) {
         return "its name is " + std::to_string(name.size()) + " bytes long; the folder " + folder +
@@ -102,6 +117,15 @@ std::string Refusal(const std::string& path, std::string* target) {
         }
         if (access(target->c_str(), W_OK) != 0) {
             return "it cannot be overwritten: " + ErrorText(errno);
+        }
+        // Opened only for its attributes; one that cannot be opened so keeps them to itself.
+        const int file = open(target->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const bool append_only = file >= 0 && AppendOnly(file);
+        if (file >= 0) {
+            close(file);
+        }
+        if (append_only) {
+            return "it is append-only: it cannot be replaced";
         }
     } else if (errno != ENOENT) {
         return ErrorText(errno);
@@ -171,7 +195,7 @@ class NewFile {
         slot_ = -1;
         return true;
     }
-    // Removes the file.
+    // Removes the file; returns 0 or the error number of the removal, which leaves it there.
     int Drop() {
         if (fd_ >= 0) {
             close(fd_);
@@ -272,7 +296,10 @@ bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
     }
     if (step != nullptr) {
         *why = ErrorText(errno) + " " + step + "; the file is left as it was";
-        file.Drop();
+        if (const int err = file.Drop(); err != 0) {
+            *why += ", and the new file " + file.name() + " is left beside it: " + ErrorText(err) +
+                    " removing it";
+        }
         return false;
     }
     // The rename is on the disk only once the folder is.

@@ -10,6 +10,8 @@ module=$2
 make_scene=$3
 fail_folder_sync=$4
 work=$5
+# A folder a run left append-only cannot be removed until the attribute is cleared.
+chattr -a "$work/append-only" 2>/dev/null
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"
@@ -122,6 +124,23 @@ expect 1 "Cannot write .*/size-limited.png: File too large while writing" ui \
   --png "$work/size-limited.png"
 runner=
 cmp -s "$work/in.png" "$work/size-limited.png" || fail "a write past the size limit changed the file"
+
+# A folder that takes new files but lets none be renamed or removed (append-only) is refused
+# before anything renders or is drawn.
+mkdir "$work/append-only"
+if chattr +a "$work/append-only" 2>/dev/null; then
+  refused "the folder .*/append-only is append-only: a new file in it can be neither renamed nor removed" \
+    "$work/append-only/out.png"
+  expect 2 "Cannot write .*/append-only/out.1.png: the folder .*/append-only is append-only" \
+    render "$work/shot.#.png" "$work/append-only/out.#.png" --frames 1-3 --set Radius=6
+  expect 2 "Cannot write .*/append-only/panel.png: the folder .*/append-only is append-only" ui \
+    --png "$work/append-only/panel.png"
+  grep -q "Draw event" "$work/output.txt" && fail "ui drew before it refused an append-only folder"
+  [ -z "$(ls -A "$work/append-only")" ] || fail "a file was left in the append-only folder"
+  chattr -a "$work/append-only"
+else
+  echo "skipped the append-only folder: chattr +a needs root and a file system that keeps it"
+fi
 
 ls -A "$work" | grep '\.tmp$' && fail "a write left its new file behind"
 
