@@ -40,10 +40,29 @@ std::string NameOf(const std::string& path) {
 // As many links in a chain as the system follows before it calls the chain a loop.
 constexpr int kMaxLinks = 40;
 
+// Why the symbolic link `link` (as lstat found it) is not followed: the system's own rule for
+// links in sticky, world-writable folders such as /tmp (fs.protected_symlinks), which a link
+// resolved here would otherwise escape, whatever that setting says: such a link is followed
+// only when it is the follower's own or the folder owner's, so that no other user can plant one
+// that turns a write into the replacement of the follower's file. Empty when it is followed.
+std::string LinkRefusal(const std::string& link, const struct stat& st) {
+    const std::string folder = FolderOf(link);
+    struct stat dir = {};
+    if (stat(folder.c_str(), &dir) != 0 ||
+        (dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || st.st_uid == geteuid() ||
+        st.st_uid == dir.st_uid) {
+        return "";
+    }
+    return "the symbolic link " + link + " is not followed: it lies in the sticky, " +
+           "world-writable folder " + folder + " and belongs to user " + std::to_string(st.st_uid) +
+           ", neither you (user " + std::to_string(geteuid()) + ") nor the folder's owner (user " +
+           std::to_string(dir.st_uid) + ")";
+}
+
 // The file a write to `path` lands in: through symbolic links, the file they name, which need
-// not exist yet (the write makes it, as a shell's redirection does). Returns 0, or the error
-// number when the links run in a loop.
-int Target(const std::string& path, std::string* target) {
+// not exist yet (the write makes it, as a shell's redirection does). Returns why not when the
+// links run in a loop or one is not to be followed; empty when `target` is found.
+std::string Target(const std::string& path, std::string* target) {
     std::string p = path;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
         struct stat st = {};
@@ -53,16 +72,19 @@ int Target(const std::string& path, std::string* target) {
         if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
             (n = readlink(p.c_str(), link, sizeof(link))) <= 0) {
             *target = p;
-            return 0;
+            return "";
         }
         if (static_cast<size_t>(n) == sizeof(link)) {
-            return ENAMETOOLONG;
+            return ErrorText(ENAMETOOLONG);
+        }
+        if (std::string why = LinkRefusal(p, st); !why.empty()) {
+            return why;
         }
         const std::string named(link, static_cast<size_t>(n));
         const size_t slash = p.rfind('/');
         p = named[0] == '/' || slash == std::string::npos ? named : p.substr(0, slash + 1) + named;
     }
-    return ELOOP;
+    return "its symbolic links run in a loop";
 }
 
 // Whether the file or folder open as `fd` is append-only: a folder takes new files but lets
@@ -75,8 +97,8 @@ bool AppendOnly(int fd) {
 
 // Why a file cannot be written at `path`, with the file the write would land in.
 std::string Refusal(const std::string& path, std::string* target) {
-    if (const int err = Target(path, target); err != 0) {
-        return err == ELOOP ? "its symbolic links run in a loop" : ErrorText(err);
+    if (std::string why = Target(path, target); !why.empty()) {
+        return why;
     }
     const std::string folder = FolderOf(*target);
     struct stat st = {};

@@ -8,9 +8,10 @@
 namespace tool {
 
 // Why a file could not be written at `path`, checked before any work goes into it: symbolic
-// links that end somewhere, a folder that exists, opens, takes new files and lets them be renamed
-// (not append-only), a name no longer than the folder takes, and a file already there that is a
-// writable file that can be replaced, not a folder. Empty when it can.
+// links that end somewhere and that the system would follow (none of another user's in a
+// sticky, world-writable folder), a folder that exists, opens, takes new files and lets them be
+// renamed (not append-only), a name no longer than the folder takes, and a file
+// already there that is a writable file that can be replaced, not a folder. Empty when it can.
 std::string FolderRefusal(const std::string& path);
 
 // Writes `bytes` to a new file beside `path`, syncs it, renames it over `path` and syncs the

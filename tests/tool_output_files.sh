@@ -125,6 +125,31 @@ expect 1 "Cannot write .*/size-limited.png: File too large while writing" ui \
 runner=
 cmp -s "$work/in.png" "$work/size-limited.png" || fail "a write past the size limit changed the file"
 
+# A link another user planted in a sticky, world-writable folder is not followed (the system's
+# own rule for such folders), for one frame, a sequence and ui alike; one's own link there is.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -m 1777 "$work/shared"
+  echo notes >"$work/notes.txt"
+  for name in out.png frame.2.png; do
+    ln -s "$work/notes.txt" "$work/shared/$name"
+    chown -h 65534 "$work/shared/$name"
+  done
+  planted="the symbolic link .*/shared/NAME is not followed: it lies in the sticky, world-writable folder .*/shared and belongs to user 65534"
+  refused "$(echo "$planted" | sed 's/NAME/out.png/')" "$work/shared/out.png"
+  expect 2 "Cannot write .*/shared/frame.2.png: $(echo "$planted" | sed 's/NAME/frame.2.png/')" \
+    render "$work/shot.#.png" "$work/shared/frame.#.png" --frames 1-3 --set Radius=6
+  grep -q "wrote" "$work/output.txt" && fail "frames were written before frame 2's link was seen"
+  expect 2 "Cannot write .*/shared/out.png: $(echo "$planted" | sed 's/NAME/out.png/')" ui \
+    --png "$work/shared/out.png"
+  grep -q "Draw event" "$work/output.txt" && fail "ui drew before it refused a planted link"
+  [ "$(cat "$work/notes.txt")" = notes ] || fail "a planted link was followed"
+  ln -s "$work/mine.png" "$work/shared/mine.png"
+  expect 0 "Wrote " render "$work/in.png" "$work/shared/mine.png" --set Radius=6
+  [ -s "$work/mine.png" ] || fail "one's own link in a sticky folder was not followed"
+else
+  echo "skipped the links in a sticky folder: giving a link to another user needs root"
+fi
+
 # A folder that takes new files but lets none be renamed or removed (append-only) is refused
 # before anything renders or is drawn.
 mkdir "$work/append-only"

@@ -1,5 +1,6 @@
-// Where an output file may not go although its folder takes new files: into an append-only
-// folder or file; and what a write that fails at the rename all the same says it left.
+// Where an output file may not go although its folder takes new files: through a link another
+// user planted in a sticky, world-writable folder, or into an append-only folder or file; and
+// what a write that fails at the rename all the same says it left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -30,6 +31,70 @@ std::set<std::string> Names(const std::string& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+// The system's rule (fs.protected_symlinks), whatever the machine's setting: in a sticky,
+// world-writable folder only the follower's own links and the folder owner's are followed. The
+// link names the user's notes; a link not followed leaves them as they were.
+TEST(ReplaceFile, LinksInStickyWorldWritableFoldersAreFollowedAsTheSystemWould) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another user needs root";
+    }
+    const uid_t me = geteuid();
+    const uid_t other = 65534;
+    struct Case {
+        const char* name;
+        mode_t shared_mode;  // of the folder the link lies in
+        uid_t shared_owner;
+        uid_t link_owner;
+        bool chained;  // out.png, one's own link in a plain folder, names the shared link
+        bool followed;
+    };
+    const Case kCases[] = {
+        {"another user's link in a sticky, world-writable folder", 01777, me, other, false, false},
+        {"the same reached through one's own link", 01777, me, other, true, false},
+        {"one's own link there", 01777, me, me, false, true},
+        {"the folder owner's link there", 01777, other, other, false, true},
+        {"another user's link in a world-writable folder, not sticky", 0777, me, other, false,
+         true},
+        {"another user's link in a sticky folder others cannot write", 01755, me, other, false,
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScopedFolder home;
+        const std::string shared = home.File("shared");
+        const std::string notes = home.File("notes.txt");
+        WriteText(notes, "notes");
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.shared_mode), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.shared_owner, static_cast<gid_t>(-1)), 0);
+        const std::string planted = shared + "/out.png";
+        std::filesystem::create_symlink(notes, planted);
+        ASSERT_EQ(lchown(planted.c_str(), c.link_owner, static_cast<gid_t>(-1)), 0);
+        std::string out = planted;
+        if (c.chained) {
+            out = home.File("out.png");
+            std::filesystem::create_symlink(planted, out);
+        }
+        std::string why;
+        const bool written = tool::ReplaceFile(out, {'n', 'e', 'w'}, &why);
+        EXPECT_TRUE(std::filesystem::is_symlink(planted));
+        if (c.followed) {
+            EXPECT_TRUE(written) << why;
+            EXPECT_EQ(ReadFile(notes), "new");
+            continue;
+        }
+        const std::string reason =
+            "the symbolic link " + planted + " is not followed: it lies in the sticky, " +
+            "world-writable folder " + shared + " and belongs to user 65534, neither you (user " +
+            std::to_string(me) + ") nor the folder's owner (user " + std::to_string(me) + ")";
+        EXPECT_EQ(tool::FolderRefusal(out), reason);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(why, reason);
+        EXPECT_EQ(ReadFile(notes), "notes");
+        EXPECT_EQ(Names(shared), std::set<std::string>{"out.png"});
+    }
 }
 
 // Sets or clears the append-only attribute; false where the file system or the process cannot.
