@@ -1,6 +1,8 @@
 #include "FileReplace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +40,29 @@ std::string NameOf(const std::string& path) {
 // As many links in a chain as the system follows before it calls the chain a loop.
 constexpr int kMaxLinks = 40;
 
+// Why the symbolic link `link` (as lstat found it) is not followed: the system's own rule for
+// links in sticky, world-writable folders such as /tmp (fs.protected_symlinks), which a link
+// resolved here would otherwise escape, whatever that setting says: such a link is followed
+// only when it is the follower's own or the folder owner's, so that no other user can plant one
+// that turns a write into the replacement of the follower's file. Empty when it is followed.
+std::string LinkRefusal(const std::string& link, const struct stat& st) {
+    const std::string folder = FolderOf(link);
+    struct stat dir = {};
+    if (stat(folder.c_str(), &dir) != 0 ||
+        (dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || st.st_uid == geteuid() ||
+        st.st_uid == dir.st_uid) {
+        return "";
+    }
+    return "the symbolic link " + link + " is not followed: it lies in the sticky, " +
+           "world-writable folder " + folder + " and belongs to user " + std::to_string(st.st_uid) +
+           ", neither you (user " + std::to_string(geteuid()) + ") nor the folder's owner (user " +
+           std::to_string(dir.st_uid) + ")";
+}
+
 // The file a write to `path` lands in: through symbolic links, the file they name, which need
-// not exist yet (the write makes it, as a shell's redirection does). Returns 0, or the error
-// number when the links run in a loop.
-int Target(const std::string& path, std::string* target) {
+// not exist yet (the write makes it, as a shell's redirection does). Returns why not when the
+// links run in a loop or one is not to be followed; empty when `target` is found.
+std::string Target(const std::string& path, std::string* target) {
     std::string p = path;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
         struct stat st = {};
@@ -51,22 +72,33 @@ int Target(const std::string& path, std::string* target) {
         if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
             (n = readlink(p.c_str(), link, sizeof(link))) <= 0) {
             *target = p;
-            return 0;
+            return "";
         }
         if (static_cast<size_t>(n) == sizeof(link)) {
-            return ENAMETOOLONG;
+            return ErrorText(ENAMETOOLONG);
+        }
+        if (std::string why = LinkRefusal(p, st); !why.empty()) {
+            return why;
         }
         const std::string named(link, static_cast<size_t>(n));
         const size_t slash = p.rfind('/');
         p = named[0] == '/' || slash == std::string::npos ? named : p.substr(0, slash + 1) + named;
     }
-    return ELOOP;
+    return "its symbolic links run in a loop";
+}
+
+// Whether the file or folder open as `fd` is append-only: a folder takes new files but lets
+// none in it be renamed or removed, a file cannot be replaced. (An immutable one already fails
+// the check for writing.) False where the file system keeps no such attribute.
+bool AppendOnly(int fd) {
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
 // Why a file cannot be written at `path`, with the file the write would land in.
 std::string Refusal(const std::string& path, std::string* target) {
-    if (const int err = Target(path, target); err != 0) {
-        return err == ELOOP ? "its symbolic links run in a loop" : ErrorText(err);
+    if (std::string why = Target(path, target); !why.empty()) {
+        return why;
     }
     const std::string folder = FolderOf(*target);
     struct stat st = {};
@@ -86,7 +118,12 @@ std::string Refusal(const std::string& path, std::string* target) {
         return "the folder " + folder + " cannot be opened: " + ErrorText(errno);
     }
     const long name_max = fpathconf(dir, _PC_NAME_MAX);
+    const bool append_only = AppendOnly(dir);
     close(dir);
+    if (append_only) {
+        return "the folder " + folder +
+               " is append-only: a new file in it can be neither renamed nor removed";
+    }
     const std::string name = NameOf(*target);
     if (name_max > 0 && name.size() > static_cast<size_t>(name_max)) {
         return "its name is " + std::to_string(name.size()) + " bytes long; the folder " + folder +
@@ -102,6 +139,15 @@ std::string Refusal(const std::string& path, std::string* target) {
         }
         if (access(target->c_str(), W_OK) != 0) {
             return "it cannot be overwritten: " + ErrorText(errno);
+        }
+        // Opened only for its attributes; one that cannot be opened so keeps them to itself.
+        const int file = open(target->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const bool append_only = file >= 0 && AppendOnly(file);
+        if (file >= 0) {
+            close(file);
+        }
+        if (append_only) {
+            return "it is append-only: it cannot be replaced";
         }
     } else if (errno != ENOENT) {
         return ErrorText(errno);
@@ -127,31 +173,18 @@ std::string TempName(const std::string& name, unsigned count, size_t name_max) {
 }
 
 // The new file beside the old one (so the rename stays within one file system) until it has
-// taken the old one's place: closed and removed on every way out, and by a signal that ends
-// the process meanwhile.
+// taken the old one's place: listed from before it exists, so that a signal that ends the
+// process removes it, and removed on every other way out.
 class NewFile {
   public:
-    NewFile(int dir, const std::string& name) : dir_(dir) {
+    NewFile(int dir, const std::string& name) {
         static std::atomic<unsigned> count{0};
         const long folder_max = fpathconf(dir, _PC_NAME_MAX);
         const size_t name_max = folder_max > 0 ? std::min<size_t>(folder_max, NAME_MAX) : NAME_MAX;
         for (int attempt = 0; attempt < 100; ++attempt) {
             temp_ = TempName(name, count++, name_max);
-            // Listed before it exists, so a signal finds it whenever it comes.
-            slot_ = AddPendingFile(dir_, temp_.c_str());
-            fd_ = openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            const int err = errno;
-            if (fd_ >= 0) {
-                // A signal's handler ran before the file was made: the process is ending.
-                if (!PendingFileListed(slot_)) {
-                    unlinkat(dir_, temp_.c_str(), 0);
-                }
-                return;
-            }
-            RemovePendingFile(slot_);
-            slot_ = -1;
-            errno = err;
-            if (err != EEXIST) {
+            fd_ = MakePendingFile(dir, temp_.c_str(), &slot_);
+            if (fd_ >= 0 || errno != EEXIST) {
                 return;
             }
         }
@@ -162,12 +195,11 @@ class NewFile {
         if (fd_ >= 0) {
             close(fd_);
         }
-        if (made() && !kept_) {
-            unlinkat(dir_, temp_.c_str(), 0);
+        if (slot_ >= 0) {
+            DropPendingFile(slot_);
         }
-        Unlist();
     }
-    bool made() const { return slot_ >= 0; }
+    bool made() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const std::string& name() const { return temp_; }
     // A file system may report a failed write only when the file is closed.
@@ -176,25 +208,30 @@ class NewFile {
         fd_ = -1;
         return close(fd) == 0;
     }
-    // In place: no longer this write's to remove.
-    void Keep() {
-        kept_ = true;
-        Unlist();
+    // Renamed to `name`: no longer this write's to remove. False with errno when it cannot be.
+    bool Place(const std::string& name) {
+        if (const int err = PlacePendingFile(slot_, name.c_str()); err != 0) {
+            errno = err;
+            return false;
+        }
+        slot_ = -1;
+        return true;
+    }
+    // Removes the file; returns 0 or the error number of the removal, which leaves it there.
+    int Drop() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        const int err = DropPendingFile(slot_);
+        slot_ = -1;
+        return err;
     }
 
   private:
-    void Unlist() {
-        if (slot_ >= 0) {
-            RemovePendingFile(slot_);
-            slot_ = -1;
-        }
-    }
-
-    int dir_;
     int fd_ = -1;
     int slot_ = -1;
     std::string temp_;
-    bool kept_ = false;
 };
 
 class Folder {
@@ -276,14 +313,17 @@ bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
         step = "while syncing";
     } else if (!file.Close()) {
         step = "while closing";
-    } else if (renameat(dir.fd(), file.name().c_str(), dir.fd(), name.c_str()) != 0) {
+    } else if (!file.Place(name)) {
         step = "while putting it in place";
     }
     if (step != nullptr) {
         *why = ErrorText(errno) + " " + step + "; the file is left as it was";
+        if (const int err = file.Drop(); err != 0) {
+            *why += ", and the new file " + file.name() + " is left beside it: " + ErrorText(err) +
+                    " removing it";
+        }
         return false;
     }
-    file.Keep();
     // The rename is on the disk only once the folder is.
     if (fsync(dir.fd()) != 0) {
         *why = ErrorText(errno) + " while syncing the folder " + folder +

@@ -1,100 +1,180 @@
 #include "PendingFiles.h"
 
 #include <fcntl.h>
-#include <sched.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
-#include <climits>
-#include <csignal>
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <csignal>
+#include <map>
 #include <mutex>
+#include <string>
 
 namespace tool {
 
 namespace {
 
-enum SlotState : int {
-    kFree,
-    kFilling,  // taken, its name being copied in
-    kListed,   // a signal removes its file
-    kRemoved,  // a signal removed its file; the process is ending
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+struct PendingFile {
+    int dir;
+    std::string name;
 };
 
-struct Slot {
-    std::atomic<int> state{kFree};
-    int dir = -1;
-    char name[NAME_MAX + 1] = {};
+// Held while a file is made, renamed or removed, and by the sweep from its start to the end of
+// the process. Never destroyed: a signal may come while the process exits.
+struct Table {
+    std::mutex lock;
+    std::map<int, PendingFile> files;
+    int next_slot = 0;
 };
 
-// A slot for each render thread (at most 8) and the main thread's, with room to spare.
-constexpr int kSlots = 128;
-Slot g_slots[kSlots];
-
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-void RemoveFilesAndEnd(int sig) {
-    const int saved_errno = errno;
-    for (Slot& slot : g_slots) {
-        int listed = kListed;
-        if (slot.state.compare_exchange_strong(listed, kRemoved)) {
-            unlinkat(slot.dir, slot.name, 0);
-        }
-    }
-    errno = saved_errno;
-    // The action was reset to the default on entry; the signal stays blocked until the handler
-    // returns and then ends the process as it would have had no file been in the writing.
-    raise(sig);
+Table& Files() {
+    static Table* const table = new Table;
+    return *table;
 }
 
-void InstallHandlers() {
-    for (const int sig : kSignals) {
-        struct sigaction old = {};
-        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
-            old.sa_handler != SIG_DFL) {
-            continue;
+// The first signal noted (0: none yet), and the sweep's wake-up.
+std::atomic<int> g_signal{0};
+sem_t g_noted;
+// The process whose sweep thread runs: a child made by fork() has none.
+std::atomic<pid_t> g_sweeping_process{0};
+
+[[noreturn]] void EndAs(int sig) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    // The default action of every signal taken ends the process; this is never reached.
+    _exit(128 + sig);
+}
+
+void Note(int sig) {
+    if (getpid() != g_sweeping_process.load()) {
+        EndAs(sig);
+    }
+    const int saved_errno = errno;
+    int none = 0;
+    if (g_signal.compare_exchange_strong(none, sig)) {
+        sem_post(&g_noted);
+    }
+    errno = saved_errno;
+}
+
+void* Sweep(void*) {
+    while (sem_wait(&g_noted) != 0) {
+    }
+    Table& table = Files();
+    // Waits for a file being made or renamed, and is never let go: no file is made or renamed
+    // after this.
+    table.lock.lock();
+    for (const auto& [slot, file] : table.files) {
+        unlinkat(file.dir, file.name.c_str(), 0);
+    }
+    EndAs(g_signal.load());
+}
+
+// Once the sweep has a signal, a thread that would make, rename or remove a file waits here for
+// the process to end.
+[[noreturn]] void AwaitTheEnd(std::unique_lock<std::mutex>* hold) {
+    hold->unlock();
+    for (;;) {
+        pause();
+    }
+}
+
+void Install() {
+    sem_init(&g_noted, 0, 0);
+    g_sweeping_process.store(getpid());
+    // The sweep thread starts with every signal blocked, so none is handled on it.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_t sweep;
+    const bool started = pthread_create(&sweep, nullptr, Sweep, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (started) {
+        pthread_detach(sweep);
+        for (const int sig : kSignals) {
+            struct sigaction current = {};
+            if (sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+                current.sa_handler != SIG_DFL) {
+                continue;
+            }
+            struct sigaction action = {};
+            action.sa_handler = Note;
+            action.sa_flags = SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            for (const int other : kSignals) {
+                sigaddset(&action.sa_mask, other);
+            }
+            sigaction(sig, &action, nullptr);
         }
-        struct sigaction action = {};
-        action.sa_handler = RemoveFilesAndEnd;
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        for (const int other : kSignals) {
-            sigaddset(&action.sa_mask, other);
-        }
-        sigaction(sig, &action, nullptr);
+    }
+    // Past the file-size limit a write fails with EFBIG, as on a full disk, and its file goes.
+    struct sigaction current = {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+        current.sa_handler == SIG_DFL) {
+        signal(SIGXFSZ, SIG_IGN);
     }
 }
 
 }  // namespace
 
-int AddPendingFile(int dir, const char* name) {
+int MakePendingFile(int dir, const char* name, int* slot) {
     static std::once_flag installed;
-    std::call_once(installed, InstallHandlers);
-    for (;;) {
-        for (int i = 0; i < kSlots; ++i) {
-            Slot& slot = g_slots[i];
-            int free = kFree;
-            if (slot.state.compare_exchange_strong(free, kFilling)) {
-                slot.dir = dir;
-                std::strncpy(slot.name, name, NAME_MAX);
-                slot.name[NAME_MAX] = '\0';
-                slot.state.store(kListed);
-                return i;
-            }
-        }
-        // Every slot taken: more files in the writing than render threads; one ends soon.
-        sched_yield();
+    std::call_once(installed, Install);
+    Table& table = Files();
+    std::unique_lock<std::mutex> hold(table.lock);
+    if (g_signal.load() != 0) {
+        AwaitTheEnd(&hold);
     }
+    // Listed first, so that memory running out cannot leave a file made and unlisted.
+    const int taken = table.next_slot++;
+    table.files.emplace(taken, PendingFile{dir, name});
+    const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        table.files.erase(taken);
+        errno = err;
+        return -1;
+    }
+    *slot = taken;
+    return fd;
 }
 
-bool PendingFileListed(int slot) {
-    return g_slots[slot].state.load() == kListed;
+int PlacePendingFile(int slot, const char* name) {
+    Table& table = Files();
+    std::unique_lock<std::mutex> hold(table.lock);
+    if (g_signal.load() != 0) {
+        AwaitTheEnd(&hold);
+    }
+    const auto file = table.files.find(slot);
+    if (renameat(file->second.dir, file->second.name.c_str(), file->second.dir, name) != 0) {
+        return errno;
+    }
+    table.files.erase(file);
+    return 0;
 }
 
-void RemovePendingFile(int slot) {
-    int listed = kListed;
-    g_slots[slot].state.compare_exchange_strong(listed, kFree);
+int DropPendingFile(int slot) {
+    Table& table = Files();
+    std::unique_lock<std::mutex> hold(table.lock);
+    if (g_signal.load() != 0) {
+        AwaitTheEnd(&hold);
+    }
+    const auto file = table.files.find(slot);
+    const int err = unlinkat(file->second.dir, file->second.name.c_str(), 0) == 0 ? 0 : errno;
+    table.files.erase(file);
+    return err;
 }
 
 }  // namespace tool

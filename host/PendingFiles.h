@@ -1,21 +1,29 @@
-// New files not yet in place, removed when SIGINT, SIGTERM, SIGHUP or SIGPIPE ends the process,
-// so that an interrupted write leaves no piece of a file behind. The table is of fixed size and
-// lock-free, as a signal handler may neither allocate nor lock.
+// New files not yet in place, removed when SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE ends the
+// process, so that an interrupted write leaves no piece of a file behind.
+//
+// A signal's handler only notes the signal; a thread of its own then takes the lock that every
+// file is made and put in place under, removes the files listed and ends the process as the
+// signal asks. So no file exists unlisted at the moment of that sweep, none is removed while
+// another thread renames it, and once a signal is noted no thread makes or renames a file: those
+// that try wait for the end without a word, so a write cut short reports no failure.
 #pragma once
 
 namespace tool {
 
-// Takes a slot for the file `name` in the folder open as `dir`, before the file is made, so
-// that no moment is left in which it exists unlisted. The first call installs the handlers for
-// the signals whose action is the default (an ignored signal ends nothing). Waits while every
-// slot is taken. Returns the slot.
-int AddPendingFile(int dir, const char* name);
+// Makes the file `name` in the folder open as `dir` (new, never one already there) and lists
+// it, in one step no signal's sweep comes between. Returns the open file (write only) and the
+// slot, or -1 with errno. The first call installs the handlers for the signals whose action is
+// the default (an ignored signal ends nothing) and ignores SIGXFSZ where that is the default,
+// so that a write past the file-size limit fails as on a full disk instead of ending the
+// process. After a signal it never returns.
+int MakePendingFile(int dir, const char* name, int* slot);
 
-// False once a signal has removed the slot's file: the process is ending, and a file made after
-// the handler ran is for the caller to remove.
-bool PendingFileListed(int slot);
+// Renames the slot's file to `name` in its folder and frees the slot. Returns 0, or the rename's
+// error number with the file still listed. After a signal it never returns.
+int PlacePendingFile(int slot, const char* name);
 
-// Frees the slot once its file is in place or removed.
-void RemovePendingFile(int slot);
+// Removes the slot's file and frees the slot. Returns 0, or the error number of the removal
+// (the file stays where it is).
+int DropPendingFile(int slot);
 
 }  // namespace tool

@@ -1,7 +1,8 @@
 #!/bin/sh
 # orvane-host's output files: what the write would refuse is refused before anything renders or
 # is drawn, with the reason, for one frame, every frame of a sequence and ui's picture alike; ui
-# writes its picture whole or not at all; a failed sync of the folder is reported.
+# writes its picture whole or not at all; a failed sync of the folder is reported; a write past
+# the file-size limit fails with the reason.
 # Usage: tool_output_files.sh ORVANE_HOST MODULE MAKE_SCENE FAIL_FOLDER_SYNC WORKDIR
 set -u
 tool=$1
@@ -9,6 +10,8 @@ module=$2
 make_scene=$3
 fail_folder_sync=$4
 work=$5
+# A folder a run left append-only cannot be removed until the attribute is cleared.
+chattr -a "$work/append-only" 2>/dev/null
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"
@@ -107,6 +110,62 @@ cmp -s "$work/in.png" "$work/synced.png" && fail "the new file is not in place"
 expect 1 "Cannot write .*/synced.png: Input/output error while syncing the folder" ui \
   --png "$work/synced.png"
 preload=
+
+# The file-size limit's signal at its default action: the tool ignores it, so a write past the
+# limit fails as on a full disk, with the reason, instead of ending the tool without a word.
+size_limited() {
+  sh -c 'ulimit -f 1 && exec env --default-signal=XFSZ "$@"' size_limited "$@"
+}
+cp "$work/in.png" "$work/size-limited.png"
+runner=size_limited
+expect 1 "Cannot write .*/size-limited.png: File too large while writing; the file is left as it was" \
+  render "$work/in.png" "$work/size-limited.png" --set Radius=6
+expect 1 "Cannot write .*/size-limited.png: File too large while writing" ui \
+  --png "$work/size-limited.png"
+runner=
+cmp -s "$work/in.png" "$work/size-limited.png" || fail "a write past the size limit changed the file"
+
+# A link another user planted in a sticky, world-writable folder is not followed (the system's
+# own rule for such folders), for one frame, a sequence and ui alike; one's own link there is.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -m 1777 "$work/shared"
+  echo notes >"$work/notes.txt"
+  for name in out.png frame.2.png; do
+    ln -s "$work/notes.txt" "$work/shared/$name"
+    chown -h 65534 "$work/shared/$name"
+  done
+  planted="the symbolic link .*/shared/NAME is not followed: it lies in the sticky, world-writable folder .*/shared and belongs to user 65534"
+  refused "$(echo "$planted" | sed 's/NAME/out.png/')" "$work/shared/out.png"
+  expect 2 "Cannot write .*/shared/frame.2.png: $(echo "$planted" | sed 's/NAME/frame.2.png/')" \
+    render "$work/shot.#.png" "$work/shared/frame.#.png" --frames 1-3 --set Radius=6
+  grep -q "wrote" "$work/output.txt" && fail "frames were written before frame 2's link was seen"
+  expect 2 "Cannot write .*/shared/out.png: $(echo "$planted" | sed 's/NAME/out.png/')" ui \
+    --png "$work/shared/out.png"
+  grep -q "Draw event" "$work/output.txt" && fail "ui drew before it refused a planted link"
+  [ "$(cat "$work/notes.txt")" = notes ] || fail "a planted link was followed"
+  ln -s "$work/mine.png" "$work/shared/mine.png"
+  expect 0 "Wrote " render "$work/in.png" "$work/shared/mine.png" --set Radius=6
+  [ -s "$work/mine.png" ] || fail "one's own link in a sticky folder was not followed"
+else
+  echo "skipped the links in a sticky folder: giving a link to another user needs root"
+fi
+
+# A folder that takes new files but lets none be renamed or removed (append-only) is refused
+# before anything renders or is drawn.
+mkdir "$work/append-only"
+if chattr +a "$work/append-only" 2>/dev/null; then
+  refused "the folder .*/append-only is append-only: a new file in it can be neither renamed nor removed" \
+    "$work/append-only/out.png"
+  expect 2 "Cannot write .*/append-only/out.1.png: the folder .*/append-only is append-only" \
+    render "$work/shot.#.png" "$work/append-only/out.#.png" --frames 1-3 --set Radius=6
+  expect 2 "Cannot write .*/append-only/panel.png: the folder .*/append-only is append-only" ui \
+    --png "$work/append-only/panel.png"
+  grep -q "Draw event" "$work/output.txt" && fail "ui drew before it refused an append-only folder"
+  [ -z "$(ls -A "$work/append-only")" ] || fail "a file was left in the append-only folder"
+  chattr -a "$work/append-only"
+else
+  echo "skipped the append-only folder: chattr +a needs root and a file system that keeps it"
+fi
 
 ls -A "$work" | grep '\.tmp$' && fail "a write left its new file behind"
 

@@ -103,6 +103,21 @@ for f in 1 2 3 4; do
   cmp -s "$work/in.png" "$work/full.$f.png" || fail "a failed write changed frame $f's file"
 done
 ls -A "$work" | grep '\.tmp$' && fail "a failed write left its new file behind"
+# The same with the file-size limit's signal at its default action: the tool ignores it, so the
+# write fails as above instead of the signal ending the run without a word.
+if [ "$full_disk" = yes ]; then
+  sh -c 'ulimit -f 1 && exec env --default-signal=XFSZ LD_PRELOAD="$0" "$@"' \
+    "${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
+    "$work/full.#.png" --frames 1-4 --threads 2 --set Radius=6 >"$work/limit.txt" 2>&1
+  code=$?
+  [ "$code" -eq 1 ] || fail "the file-size limit exited $code"
+  grep -q "Frame [1-4]: cannot write .*full.[1-4].png: File too large" "$work/limit.txt" ||
+    { fail "the file-size limit was not named"; cat "$work/limit.txt"; }
+  for f in 1 2 3 4; do
+    cmp -s "$work/in.png" "$work/full.$f.png" || fail "the file-size limit changed frame $f's file"
+  done
+  ls -A "$work" | grep '\.tmp$' && fail "the file-size limit left a new file behind"
+fi
 
 # A folder for OUT that does not exist is refused before any frame renders.
 LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \

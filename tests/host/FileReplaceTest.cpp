@@ -3,10 +3,13 @@
 // by one rule.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +44,7 @@ std::set<std::string> Names(const std::string& folder) {
 // Large enough to be a sizeable piece of a picture when it is cut short.
 const std::vector<unsigned char> kNewBytes(2 << 20, 0x5A);
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The signal the write hook sends; set in the child of a death test before it writes.
 int g_signal = 0;
@@ -54,6 +57,8 @@ void WriteInterrupted(const std::string& path, int sig) {
     for (const int s : kSignals) {
         signal(s, SIG_DFL);
     }
+    // SIGQUIT ends the child without a core file.
+    prctl(PR_SET_DUMPABLE, 0);
     g_signal = sig;
     tool::SetWriteHookForTesting([] { raise(g_signal); });
     std::string why;
@@ -154,6 +159,28 @@ TEST(ReplaceFileThreads, SignalRemovesTheNewFilesOfEveryThread) {
     for (const std::string& name : old_files) {
         EXPECT_EQ(ReadFile(folder.File(name)), "old frame") << name;
     }
+}
+
+// Past the file-size limit a write fails as on a full disk, with the reason, instead of the
+// limit's signal ending the process with the new file left behind.
+void WriteBeyondTheSizeLimit(const std::string& path) {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit = {64 << 10, 64 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string why;
+    const bool written = tool::ReplaceFile(path, kNewBytes, &why);
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::exit(written ? 1 : 0);
+}
+
+TEST(ReplaceFile, WriteBeyondTheFileSizeLimitFailsWithTheReason) {
+    const DeathTestFolder folder;
+    const std::string out = folder.File("out.png");
+    WriteText(out, "old picture");
+    EXPECT_EXIT(WriteBeyondTheSizeLimit(out), testing::ExitedWithCode(0),
+                "^File too large while writing; the file is left as it was\n$");
+    EXPECT_EQ(Names(folder.path()), std::set<std::string>{"out.png"});
+    EXPECT_EQ(ReadFile(out), "old picture");
 }
 
 // A name as long as the folder takes is written (its new file's name is cut to fit), one byte
