@@ -184,8 +184,7 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
     const int64_t right =
         std::min(WindowEnd(layout.x, layout.width), WindowEnd(frame.x, frame.width));
     const bool overlaps = top < bottom && left < right;
-    const double strip_bytes =
-        overlaps ? static_cast<double>(StripSamples(layout)) * sizeof(float) : 0;
+    const double strip_bytes = overlaps ? StripBytes(layout, format, top, bottom) : 0;
     const double needed =
         static_cast<double>(frame.width) * frame.height * sizeof(PF_PixelFloat) + strip_bytes;
     if (needed > static_cast<double>(limits.memory)) {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace tool {
@@ -26,16 +28,26 @@ class Strip {
     const float* Row(int64_t y);
 
   private:
+    bool ReadTiles(int64_t tile_top);
+
     OIIO::ImageInput& in_;
     const OIIO::ImageSpec& layout_;
     const int rows_;
+    const int group_columns_;  // tile columns read at once; 0 for scanlines
     const int64_t needed_bottom_;
     std::vector<float> samples_;
+    // Whole tiles as the file stores them. Left uninitialised: of tiles that reach far past the
+    // data window, only the pixels inside it are ever written, so only their pages are used.
+    std::unique_ptr<char[]> tiles_;
     int64_t top_;  // the rows held: [top_, bottom_), none at first
     int64_t bottom_;
 };
 
-// The rows of one strip, as float samples: its size is what a read holds besides the image.
-size_t StripSamples(const OIIO::ImageSpec& layout);
+// The bytes a read of rows [top, bottom) of the data window holds besides the image, in a file
+// of OpenImageIO's `format`: a strip of rows as float, and for a tiled file the tiles read at
+// once. Tiles are counted as far as they are used: an EXR's only inside the data window (the
+// image library's copy and ours), other formats' whole.
+double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int64_t top,
+                  int64_t bottom);
 
 }  // namespace tool
