@@ -19,13 +19,28 @@
 
 namespace tool {
 
-bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
+bool OpenSizedImage(const std::string& what, const std::string& path, ImageFile* file) {
     std::string why;
-    if (!ReadImage(path, {kMaxSide, PhysicalMemory()}, image, &why)) {
+    if (!file->Open(path, {kMaxSide, PhysicalMemory()}, &why)) {
         std::fprintf(stderr, "Cannot read %s %s: %s\n", what.c_str(), path.c_str(), why.c_str());
         return false;
     }
     return true;
+}
+
+bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile* file,
+                     Image* image) {
+    std::string why;
+    if (!file->Read(image, &why)) {
+        std::fprintf(stderr, "Cannot read %s %s: %s\n", what.c_str(), path.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image) {
+    ImageFile file;
+    return OpenSizedImage(what, path, &file) && ReadOpenedImage(what, path, &file, image);
 }
 
 host::LayerImage ToLayer(Image&& image) {
@@ -168,13 +183,14 @@ void PrintTimes(std::vector<double> times, const std::map<std::string, double>& 
     std::printf("  effect (GPU work and the rest): %.2f ms\n", std::max(frame - host_total, 0.0));
 }
 
-// One frame, rendered `repeat` times on this thread, with its times and phases.
-int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
+// One frame, rendered `repeat` times on this thread, with its times and phases. The input's
+// pixels are read once the GPU is known to take its size.
+int RenderOneFrame(host::Host& h, const RenderOptions& o, ImageFile* file,
                    const std::optional<GpuLimits>& limits) {
-    const bool input_float = input.is_float;
-    const A_long width = input.width;
-    const A_long height = input.height;
-    h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
+    const bool input_float = file->is_float();
+    const A_long width = file->width();
+    const A_long height = file->height();
+    h.smart_render().SetOwnLayer(host::LayerImage(width, height));
     h.smart_render().render_depth = o.depth != 0 ? o.depth : (input_float ? 32 : 8);
     if (limits) {
         const std::string why = GpuSizeRefusal(h, *limits);
@@ -183,6 +199,11 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
             return 2;
         }
     }
+    Image input;
+    if (!ReadOpenedImage("input", o.input, file, &input)) {
+        return 2;
+    }
+    h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
 
     std::vector<double> times;
     host::RenderAnswer answer;
@@ -278,9 +299,9 @@ int RunRender(const RenderOptions& o) {
     if (!CheckOutputs(frames)) {
         return 2;
     }
-    Image input;
-    // A single frame is read before the module loads, so a bad file costs nothing.
-    if (!sequence && !ReadSizedImage("input", o.input, &input)) {
+    ImageFile input;
+    // A single frame's header is read before the module loads, so a bad file costs nothing.
+    if (!sequence && !OpenSizedImage("input", o.input, &input)) {
         return 2;
     }
     host::Host h(o.plugin);
@@ -310,7 +331,7 @@ int RunRender(const RenderOptions& o) {
     // Asked once, on this thread, before any render thread exists.
     const std::optional<GpuLimits> limits = QueryGpuLimits();
     return sequence ? RenderSequence(h, frames, o.threads, o.depth, o.overscan, limits)
-                    : RenderOneFrame(h, o, std::move(input), limits);
+                    : RenderOneFrame(h, o, &input, limits);
 }
 
 }  // namespace

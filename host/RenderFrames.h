@@ -14,6 +14,13 @@ namespace tool {
 bool ReadSizedImage(const std::string& what, const std::string& path, Image* image);
 host::LayerImage ToLayer(Image&& image);
 
+// The two halves of ReadSizedImage, so that what the header rules out (a frame larger than the
+// GPU takes) is refused before the pixels are read: the file opened and checked from its header,
+// then its pixels read. Each says why on standard error when it cannot.
+bool OpenSizedImage(const std::string& what, const std::string& path, ImageFile* file);
+bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile* file,
+                     Image* image);
+
 // Writes the output world of a render of a width x height layer to `path`: the layer's frame at
 // the downsample, or with `overscan` the whole world, from 0,0 in a format that cannot record
 // its origin (see LostOrigin); `note` then says so in one line, else it is empty. False with

@@ -122,16 +122,17 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
 
     // One frame on this thread; false after saying why.
     const auto render_frame = [&](const SequenceFrame& frame) {
-        Image input;
-        if (!ReadSizedImage("input", frame.input, &input)) {
+        ImageFile file;
+        if (!OpenSizedImage("input", frame.input, &file)) {
             return false;
         }
-        const bool input_float = input.is_float;
-        const A_long width = input.width;
-        const A_long height = input.height;
-        // The frame's layer, depth and time live in this call only.
+        const bool input_float = file.is_float();
+        const A_long width = file.width();
+        const A_long height = file.height();
+        // The frame's layer, depth and time live in this call only. The GPU's limit is checked
+        // with a layer of the file's size before its pixels are read.
         const host::ScopedRenderCall call(h);
-        h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
+        h.smart_render().SetOwnLayer(host::LayerImage(width, height));
         h.smart_render().render_depth = depth != 0 ? depth : (input_float ? 32 : 8);
         h.in_data().current_time = static_cast<A_long>(frame.number * h.in_data().time_step);
         if (const std::string why = limits ? GpuSizeRefusal(h, *limits) : ""; !why.empty()) {
@@ -140,6 +141,11 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                          frame.input.c_str(), why.c_str());
             return false;
         }
+        Image input;
+        if (!ReadOpenedImage("input", frame.input, &file, &input)) {
+            return false;
+        }
+        h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
         const auto began = std::chrono::steady_clock::now();
         const host::RenderAnswer answer = host::SendSmartRender(h);
         const double ms =

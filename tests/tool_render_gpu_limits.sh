@@ -1,14 +1,18 @@
 #!/bin/sh
 # orvane-host render refuses before rendering what the GPU cannot take: an input layer or an
 # output (the layer with its glow) wider or higher than its largest texture, with both sizes
-# named, at the downsample. Layers that stay on the CPU (lens dirt, mask, iris) may be larger.
-# Usage: tool_render_gpu_limits.sh ORVANE_HOST MODULE MAKE_SCENE GPU_LIMIT WORKDIR
+# named, at the downsample. Layers that stay on the CPU (lens dirt, mask, iris) may be larger. A
+# frame too large is refused from its file's header, before its pixels take memory.
+# Usage: tool_render_gpu_limits.sh ORVANE_HOST MODULE MAKE_SCENE GPU_LIMIT MAKE_EXR WORKDIR
+#   [SANITIZER]
 set -u
 tool=$1
 module=$2
 make_scene=$3
 gpu_limit=$4
-work=$5
+make_exr=$5
+work=$6
+sanitizer=${7:-}
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"
@@ -34,6 +38,7 @@ expect() {
     cat "$work/output.txt"
     echo "(wanted to find: $pattern)"
     failures=$((failures + 1))
+    return 1
   fi
 }
 
@@ -41,6 +46,7 @@ expect() {
 limit=$(LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$gpu_limit") || { echo "FAILED: no GPU limit"; exit 1; }
 limit=$(printf '%s\n' "$limit" | tail -n 1)
 width=${limit%x*}
+height=${limit#*x}
 over=$((width + 1))
 echo "The GPU renders at most $limit"
 
@@ -72,6 +78,24 @@ cp "$work/wide.png" "$work/shot.2.png"
 expect 1 "frame 1: wrote .*Frame 2: cannot render [^ ]*/shot.2.png: the input layer is ${over}x1 pixels, $too_large" \
   "$work/shot.#.png" "$work/seq.#.png" --frames 1-2 --set Radius=8
 [ -f "$work/seq.2.png" ] && fail "the frame that does not fit was written"
+
+# A frame of 30000 x 30000 with 4 pixels in it is refused from its header, alone and in a
+# sequence: its pixels would take 14 GB. The address space is held to 4 GB, far below that and
+# well above what a render takes (the sanitizers' runtimes need more than any such limit).
+if [ "$width" -ge 30000 ] && [ "$height" -ge 30000 ]; then
+  echo "The GPU takes the largest frame a file may have: no frame is too large for it"
+else
+  "$make_exr" "$work/frame.1.exr" 48 32 || exit 1
+  "$make_exr" "$work/frame.2.exr" 30000 30000 100 200 2 2 || exit 1
+  limited=""
+  [ -z "$sanitizer" ] && limited="ulimit -v 4000000 &&"
+  huge="the input layer is 30000x30000 pixels, $too_large"
+  (eval "$limited true" && expect 2 "Cannot render [^ ]*/frame.2.exr: $huge" \
+    "$work/frame.2.exr" "$work/out.png") || failures=$((failures + 1))
+  (eval "$limited true" && expect 1 "frame 1: wrote .*Frame 2: cannot render [^ ]*/frame.2.exr: $huge" \
+    "$work/frame.#.exr" "$work/seq.#.png" --frames 1-2 --set Radius=8) ||
+    failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
