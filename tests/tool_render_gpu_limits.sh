@@ -1,8 +1,9 @@
 #!/bin/sh
 # orvane-host render refuses before rendering what the GPU cannot take: an input layer or an
 # output (the layer with its glow) wider or higher than its largest texture, with both sizes
-# named, at the downsample. Layers that stay on the CPU (lens dirt, mask, iris) may be larger. A
-# frame too large is refused from its file's header, before its pixels take memory.
+# named, at the downsample; up to the limit itself it renders. Layers that stay on the CPU (lens
+# dirt, mask, iris) may be larger. A frame too large is refused from its file's header, before
+# its pixels take memory.
 # Usage: tool_render_gpu_limits.sh ORVANE_HOST MODULE MAKE_SCENE GPU_LIMIT MAKE_EXR WORKDIR
 #   [SANITIZER]
 set -u
@@ -65,6 +66,46 @@ expect 2 "Cannot render [^ ]*/fits.png: the output \(the layer and the glow arou
 # The sizes that count are those after the downsample: at 1/2 the wide layer renders.
 expect 0 "Result: 0.*Wrote [^ ]*/half.png \($(((over + 1) / 2))x1\)" \
   "$work/wide.png" "$work/half.png" --downsample 2 --set Radius=0
+
+# Exactly at the limit, in width and in height. The glow always reaches past the layer, by as
+# much whatever the layer's size (at radius 0 too), so a layer exactly as long as the limit
+# passes the layer's check and is refused for its output, one pixel longer for itself; and a
+# layer whose output is exactly as long as the limit renders, one pixel longer is refused.
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" prerender --plugin "$module" --width 64 --height 1 \
+  --set Radius=0 >"$work/output.txt" 2>&1
+rect=$(sed -n 's/^result_rect: (\(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\))$/\1 \2 \3 \4/p' \
+  "$work/output.txt")
+[ -n "$rect" ] || { cat "$work/output.txt"; echo "FAILED: no output rectangle"; exit 1; }
+set -- $rect
+glow_x=$(($3 - $1 - 64))
+glow_y=$(($4 - $2 - 1))
+for side in wide tall; do
+  # layer N and output N: the sizes of a layer N long and of its output, as the tool prints them.
+  if [ $side = wide ]; then
+    at=$width; glow=$glow_x
+    layer() { echo "${1}x1"; }; output() { echo "$(($1 + glow_x))x$((1 + glow_y))"; }
+  else
+    at=$height; glow=$glow_y
+    layer() { echo "1x${1}"; }; output() { echo "$((1 + glow_x))x$(($1 + glow_y))"; }
+  fi
+  edge=$((at - glow))
+  for n in "$at" "$((at + 1))" "$edge" "$((edge + 1))"; do
+    "$make_scene" scene "$work/$side-$n.png" $(layer "$n" | tr x ' ') || exit 1
+  done
+  output_refused="the output \(the layer and the glow around it\) is"
+  expect 2 "Cannot render [^ ]*/$side-$at.png: $output_refused $(output "$at") pixels, $too_large" \
+    "$work/$side-$at.png" "$work/out.png" --set Radius=0
+  grep -q "the input layer" "$work/output.txt" && fail "a $(layer "$at") layer was refused"
+  expect 2 "Cannot render [^ ]*/$side-$((at + 1)).png: the input layer is $(layer $((at + 1))) pixels, $too_large" \
+    "$work/$side-$((at + 1)).png" "$work/out.png" --set Radius=0
+  expect 0 "Output rectangle: .*Result: 0" "$work/$side-$edge.png" "$work/out.png" --set Radius=0
+  rect=$(sed -n 's/^Output rectangle: (\(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\))$/\1 \2 \3 \4/p' \
+    "$work/output.txt")
+  [ -n "$rect" ] && set -- $rect && [ "$(($3 - $1))x$(($4 - $2))" = "$(output "$edge")" ] ||
+    fail "the output of a $(layer "$edge") layer is ($rect), not $(output "$edge")"
+  expect 2 "Cannot render [^ ]*/$side-$((edge + 1)).png: $output_refused $(output $((edge + 1))) pixels, $too_large" \
+    "$work/$side-$((edge + 1)).png" "$work/out.png" --set Radius=0
+done
 
 # Lens dirt, mask and iris layers never become textures: one wider than the GPU's limit renders.
 expect 0 "Result: 0" "$work/small.png" "$work/out.png" --set Radius=8 \
