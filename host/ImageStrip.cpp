@@ -8,6 +8,17 @@
 
 namespace tool {
 
+enum class StripReading : int {
+    kScanlines,  // as float
+    // Rows of tiles cut to the data window, as float: OpenImageIO reads them through whole tiles
+    // of its own, as the file stores them and as float.
+    kTileRows,
+    // Groups of whole tiles as the file stores them, of which only the pixels inside the data
+    // window are kept: OpenEXR writes only those, so huge tiles cost no more than the image.
+    // (Other formats' readers fill the whole tiles: more than OpenImageIO's own reading.)
+    kWholeTiles,
+};
+
 namespace {
 
 // Tile columns read in one call: as many as fit in this, at least one. OpenEXR decodes the tiles
@@ -16,6 +27,13 @@ constexpr double kTileGroupBytes = 16.0 * (1 << 20);
 
 bool IsTiled(const OIIO::ImageSpec& layout) {
     return layout.tile_width > 0;
+}
+
+StripReading ReadingOf(const OIIO::ImageSpec& layout, const std::string& format) {
+    if (!IsTiled(layout)) {
+        return StripReading::kScanlines;
+    }
+    return format == "openexr" ? StripReading::kWholeTiles : StripReading::kTileRows;
 }
 
 double TileBytes(const OIIO::ImageSpec& layout) {
@@ -27,19 +45,23 @@ int64_t TileColumns(const OIIO::ImageSpec& layout) {
     return (int64_t{layout.width} + layout.tile_width - 1) / layout.tile_width;
 }
 
-int GroupColumns(const OIIO::ImageSpec& layout) {
-    if (!IsTiled(layout)) {
+int GroupColumns(const OIIO::ImageSpec& layout, StripReading reading) {
+    if (reading != StripReading::kWholeTiles) {
         return 0;
     }
     const double fit = std::floor(kTileGroupBytes / TileBytes(layout));
     return static_cast<int>(std::clamp(fit, 1.0, static_cast<double>(TileColumns(layout))));
 }
 
-// Rows held at once when `needed` rows are read: a row of tiles or about 8 MB of scanlines, and
-// never more than are needed (a tile may be far taller than the data window).
-int StripRows(const OIIO::ImageSpec& layout, int64_t needed) {
+// Rows held at once when `needed` rows are read: about 8 MB of scanlines, or those of a row of
+// tiles (a tile may be far taller than the data window), never more than are needed where the
+// reads need not start on the tiles' grid.
+int StripRows(const OIIO::ImageSpec& layout, StripReading reading, int64_t needed) {
+    if (reading == StripReading::kTileRows) {
+        return std::min(std::max(layout.tile_height, 1), layout.height);
+    }
     int64_t rows = 0;
-    if (IsTiled(layout)) {
+    if (reading == StripReading::kWholeTiles) {
         rows = std::max(layout.tile_height, 1);
     } else {
         const double row_bytes =
@@ -57,13 +79,6 @@ int RegionEnd(int64_t whole_tiles_end, int64_t window_end) {
                                                        : std::min<int64_t>(window_end, INT_MAX));
 }
 
-// Rows [y0, y1) of a scanline file, every column and channel, as float.
-bool ReadScanlines(OIIO::ImageInput& in, const OIIO::ImageSpec& layout, int y0, int y1,
-                   float* data) {
-    return in.read_scanlines(0, 0, y0, y1, layout.z, 0, layout.nchannels, OIIO::TypeDesc::FLOAT,
-                             data);
-}
-
 }  // namespace
 
 double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int64_t top,
@@ -71,26 +86,34 @@ double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int6
     if (top >= bottom) {
         return 0;
     }
-    const double rows = StripRows(layout, bottom - top);
+    const StripReading reading = ReadingOf(layout, format);
+    const double rows = StripRows(layout, reading, bottom - top);
     const double floats = rows * layout.width * layout.nchannels * sizeof(float);
-    if (!IsTiled(layout)) {
-        return floats;
+    const auto pixel = static_cast<double>(layout.pixel_bytes(true));
+    switch (reading) {
+        case StripReading::kScanlines:
+            return floats;
+        case StripReading::kTileRows:
+            // OpenImageIO's own: a row of whole tiles as stored, and a tile as float for those
+            // cut at the window's edge.
+            return floats + static_cast<double>(TileColumns(layout)) * TileBytes(layout) +
+                   TileBytes(layout) / pixel * layout.nchannels * sizeof(float);
+        case StripReading::kWholeTiles:
+            break;
     }
-    const int columns = GroupColumns(layout);
-    if (format != "openexr") {
-        return floats + columns * TileBytes(layout);
-    }
-    const double width = std::min(static_cast<double>(columns) * layout.tile_width,
-                                  static_cast<double>(layout.width));
+    const double width =
+        std::min(static_cast<double>(GroupColumns(layout, reading)) * layout.tile_width,
+                 static_cast<double>(layout.width));
     const double tile_rows = std::min(layout.tile_height, layout.height);
-    return floats + 2 * width * tile_rows * static_cast<double>(layout.pixel_bytes(true));
+    return floats + 2 * width * tile_rows * pixel;
 }
 
 Strip::Strip(OIIO::ImageInput& in, const OIIO::ImageSpec& layout, int64_t top, int64_t bottom)
     : in_(in),
       layout_(layout),
-      rows_(StripRows(layout, bottom - top)),
-      group_columns_(GroupColumns(layout)),
+      reading_(ReadingOf(layout, in.format_name())),
+      rows_(StripRows(layout, reading_, bottom - top)),
+      group_columns_(GroupColumns(layout, reading_)),
       needed_bottom_(bottom),
       samples_(static_cast<size_t>(rows_) * layout.width * layout.nchannels),
       top_(top),
@@ -106,19 +129,35 @@ Strip::Strip(OIIO::ImageInput& in, const OIIO::ImageSpec& layout, int64_t top, i
 
 const float* Strip::Row(int64_t y) {
     if (y < top_ || y >= bottom_) {
-        top_ = y;
         bool read = false;
-        if (group_columns_ > 0) {
-            // The rows still needed of the row of tiles (on the data window's grid) that holds y.
-            const int64_t tile_top =
-                layout_.y + (y - layout_.y) / layout_.tile_height * layout_.tile_height;
-            bottom_ = std::min({tile_top + layout_.tile_height,
-                                WindowEnd(layout_.y, layout_.height), needed_bottom_});
-            read = ReadTiles(tile_top);
-        } else {
-            bottom_ = std::min(top_ + rows_, needed_bottom_);
-            read = ReadScanlines(in_, layout_, static_cast<int>(top_), static_cast<int>(bottom_),
-                                 samples_.data());
+        // The row of tiles (on the data window's grid) that holds y.
+        const int64_t tile_top =
+            IsTiled(layout_)
+                ? layout_.y + (y - layout_.y) / layout_.tile_height * layout_.tile_height
+                : y;
+        const int64_t tile_bottom =
+            std::min(tile_top + layout_.tile_height, WindowEnd(layout_.y, layout_.height));
+        switch (reading_) {
+            case StripReading::kScanlines:
+                top_ = y;
+                bottom_ = std::min(top_ + rows_, needed_bottom_);
+                read = in_.read_scanlines(0, 0, static_cast<int>(top_), static_cast<int>(bottom_),
+                                          layout_.z, 0, layout_.nchannels, OIIO::TypeDesc::FLOAT,
+                                          samples_.data());
+                break;
+            case StripReading::kTileRows:
+                top_ = tile_top;
+                bottom_ = tile_bottom;
+                read = in_.read_tiles(0, 0, layout_.x, layout_.x + layout_.width,
+                                      static_cast<int>(top_), static_cast<int>(bottom_), layout_.z,
+                                      layout_.z + 1, 0, layout_.nchannels, OIIO::TypeDesc::FLOAT,
+                                      samples_.data());
+                break;
+            case StripReading::kWholeTiles:
+                top_ = y;
+                bottom_ = std::min(tile_bottom, needed_bottom_);
+                read = ReadWholeTiles(tile_top);
+                break;
         }
         if (!read) {
             top_ = bottom_;
@@ -130,7 +169,7 @@ const float* Strip::Row(int64_t y) {
 
 // Rows [top_, bottom_) from the row of tiles starting at tile_top, a group of tile columns at a
 // time, as the file stores them and then as float.
-bool Strip::ReadTiles(int64_t tile_top) {
+bool Strip::ReadWholeTiles(int64_t tile_top) {
     const OIIO::ImageSpec& l = layout_;
     const auto pixel = static_cast<OIIO::stride_t>(l.pixel_bytes(true));
     const int64_t window_right = WindowEnd(l.x, l.width);

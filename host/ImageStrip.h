@@ -16,6 +16,9 @@ inline int64_t WindowEnd(int start, int size) {
     return static_cast<int64_t>(start) + size;
 }
 
+// How a file's rows are read (ImageStrip.cpp): scanlines, rows of tiles, or whole tiles.
+enum class StripReading : int;
+
 // The rows of the file held at once, read as the frame's rows come to need them, each once.
 // Coordinates are 64-bit, as a window's start plus its size may lie past the int range; the
 // image library refuses to read rows there.
@@ -28,10 +31,11 @@ class Strip {
     const float* Row(int64_t y);
 
   private:
-    bool ReadTiles(int64_t tile_top);
+    bool ReadWholeTiles(int64_t tile_top);
 
     OIIO::ImageInput& in_;
     const OIIO::ImageSpec& layout_;
+    const StripReading reading_;
     const int rows_;
     const int group_columns_;  // tile columns read at once; 0 for scanlines
     const int64_t needed_bottom_;

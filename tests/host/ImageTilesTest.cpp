@@ -155,4 +155,21 @@ TEST(ImageRead, TilesOfAnyShapeAreReadInLittleMemory) {
     }
 }
 
+// Other formats' tiles are read through OpenImageIO's own whole tiles, and counted so: a TIFF
+// of 67 x 45 in tiles of 1024 x 1024 float samples holds a row of tiles as stored (16 MB) and a
+// tile as float (16 MB) besides the image and its rows.
+TEST(ImageRead, MemoryCheckCountsOtherFormatsWholeTiles) {
+    ScopedFolder folder;
+    const std::string path = folder.File("tiled.tif");
+    OIIO::ImageSpec layout = PatternLayout(1024, 1024, false);
+    layout.set_format(OIIO::TypeDesc::FLOAT);
+    WriteStored(path, layout, PatternSamples());
+    tool::Image image;
+    std::string why;
+    EXPECT_FALSE(tool::ReadImage(path, {30000, 16u << 20}, &image, &why));
+    EXPECT_EQ(why, "the image of 67x45 pixels needs 33 MB, more than the 16 MB there are");
+    EXPECT_TRUE(tool::ReadImage(path, {30000, 40u << 20}, &image, &why)) << why;
+    EXPECT_EQ(Mismatches(image, ReadStored(path)), 0);
+}
+
 }  // namespace
