@@ -37,7 +37,7 @@ class Strip {
     const OIIO::ImageSpec& layout_;
     const StripReading reading_;
     const int rows_;
-    const int group_columns_;  // tile columns read at once; 0 for scanlines
+    const int group_columns_;  // whole tile columns read at once; 0 when tiles are not read whole
     const int64_t needed_bottom_;
     std::vector<float> samples_;
     // Whole tiles as the file stores them. Left uninitialised: of tiles that reach far past the
@@ -49,8 +49,9 @@ class Strip {
 
 // The bytes a read of rows [top, bottom) of the data window holds besides the image, in a file
 // of OpenImageIO's `format`: a strip of rows as float, and for a tiled file the tiles read at
-// once. Tiles are counted as far as they are used: an EXR's only inside the data window (the
-// image library's copy and ours), other formats' whole.
+// once, as far as they are used: an EXR's only inside the data window (the image library's copy
+// and ours), other formats' as OpenImageIO holds them (a row of whole tiles as stored, and a
+// tile as float).
 double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int64_t top,
                   int64_t bottom);
 
