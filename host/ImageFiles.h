@@ -49,7 +49,7 @@ class ImageFile {
     bool Open(const std::string& path, const ReadLimits& limits, std::string* why);
 
     // The image's size (see ReadImage), and whether its samples are floating-point (or more than
-    // 8-bit), from the header; 0 and false before Open.
+    // 8-bit), from the header; 0 and false when no file is open (before Open, after Read).
     int width() const;
     int height() const;
     bool is_float() const;
