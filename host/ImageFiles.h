@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,38 @@ bool ReaderGivesStraightColour(const std::string& format);
 // The machine's memory in bytes.
 uint64_t PhysicalMemory();
 
-// Reads the first image of a regular file (links followed; anything else is refused before it is
-// opened, as is a deep image). The image is the file's display window where the format has one
-// (EXR, TIFF), at whatever origin: the data window's pixels lie at their offset inside it,
-// cropped to it, and the rest is transparent. The file's alpha channel, when it names one, is
-// the alpha.
+// The first image of a regular file, opened and checked from its header before its pixels are
+// read, so that what the image's size rules out costs no more than the header.
+class ImageFile {
+  public:
+    ImageFile();
+    ~ImageFile();
+    ImageFile(ImageFile&&) noexcept;
+    ImageFile& operator=(ImageFile&&) noexcept;
+
+    // Opens `path` and checks the image against `limits` (links followed; anything but a regular
+    // file is refused before it is opened, as is a deep image): everything about the file that
+    // ReadImage refuses before reading pixels. False with why.
+    bool Open(const std::string& path, const ReadLimits& limits, std::string* why);
+
+    // The image's size (see ReadImage), and whether its samples are floating-point (or more than
+    // 8-bit), from the header; 0 and false when no file is open (before Open, after Read).
+    int width() const;
+    int height() const;
+    bool is_float() const;
+
+    // Reads the pixels of the file opened, once, and closes it. False with why.
+    bool Read(Image* image, std::string* why);
+
+  private:
+    struct Opened;
+    std::unique_ptr<Opened> opened_;
+};
+
+// Reads the first image of a regular file (see ImageFile::Open). The image is the file's display
+// window where the format has one (EXR, TIFF), at whatever origin: the data window's pixels lie
+// at their offset inside it, cropped to it, and the rest is transparent. The file's alpha
+// channel, when it names one, is the alpha.
 bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, std::string* why);
 
 // Why WriteImage cannot write `path`, known before anything is rendered: no format OpenImageIO

@@ -162,7 +162,39 @@ uint64_t PhysicalMemory() {
     return pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * page_size : UINT64_MAX;
 }
 
-bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, std::string* why) {
+// The file as its header describes it, open until its pixels are read.
+struct ImageFile::Opened {
+    std::unique_ptr<OIIO::ImageInput> in;
+    OIIO::ImageSpec layout;
+    std::string format;
+    Window frame;
+    // The file's rows that fall inside the frame, and its columns: none when the data window
+    // lies wholly outside it, and then nothing of the file is read.
+    int64_t top, bottom, left, right;
+    bool overlaps;
+    // What libpng would refuse in a PNG's image data, said once the memory is known to suffice.
+    std::string png_data;
+};
+
+ImageFile::ImageFile() = default;
+ImageFile::~ImageFile() = default;
+ImageFile::ImageFile(ImageFile&&) noexcept = default;
+ImageFile& ImageFile::operator=(ImageFile&&) noexcept = default;
+
+int ImageFile::width() const {
+    return opened_ ? opened_->frame.width : 0;
+}
+
+int ImageFile::height() const {
+    return opened_ ? opened_->frame.height : 0;
+}
+
+bool ImageFile::is_float() const {
+    return opened_ && IsFloatFormat(opened_->layout.format);
+}
+
+bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::string* why) {
+    opened_.reset();
     *why = NonFileRefusal(path);
     // A PNG file libpng would refuse is refused first, or libpng prints its own complaint.
     const PngRefusals png = why->empty() ? PngRefusal(path, limits.max_side) : PngRefusals{};
@@ -205,8 +237,6 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
                " pixels; width and height must be 1 to " + std::to_string(limits.max_side);
         return false;
     }
-    // The file's rows that fall inside the frame, and its columns: none when the data window
-    // lies wholly outside it, and then nothing of the file is read.
     const int64_t top = std::max<int64_t>(layout.y, frame.y);
     const int64_t bottom =
         std::min(WindowEnd(layout.y, layout.height), WindowEnd(frame.y, frame.height));
@@ -214,8 +244,7 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
     const int64_t right =
         std::min(WindowEnd(layout.x, layout.width), WindowEnd(frame.x, frame.width));
     const bool overlaps = top < bottom && left < right;
-    const double strip_bytes =
-        overlaps ? static_cast<double>(StripSamples(layout)) * sizeof(float) : 0;
+    const double strip_bytes = overlaps ? StripBytes(layout, format, top, bottom) : 0;
     const double needed =
         static_cast<double>(frame.width) * frame.height * sizeof(PF_PixelFloat) + strip_bytes;
     if (needed > static_cast<double>(limits.memory)) {
@@ -224,6 +253,26 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
                Megabytes(static_cast<double>(limits.memory)) + " there are";
         return false;
     }
+    opened_.reset(
+        new Opened{std::move(in), layout, format, frame, top, bottom, left, right, overlaps, png.data});
+    return true;
+}
+
+bool ImageFile::Read(Image* image, std::string* why) {
+    if (!opened_) {
+        *why = "the file is not open";
+        return false;
+    }
+    const std::unique_ptr<Opened> opened = std::move(opened_);
+    OIIO::ImageInput* const in = opened->in.get();
+    const OIIO::ImageSpec& layout = opened->layout;
+    const std::string& format = opened->format;
+    const Window& frame = opened->frame;
+    const int64_t top = opened->top;
+    const int64_t bottom = opened->bottom;
+    const int64_t left = opened->left;
+    const int64_t right = opened->right;
+    const bool overlaps = opened->overlaps;
 
     const ChannelMap map = MapChannels(layout, format);
     std::optional<Strip> strip;
@@ -233,8 +282,8 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
     std::vector<PF_PixelFloat> pixels;
     // Rows are added as they are read: a file that ends early fails before its size is touched.
     pixels.reserve(static_cast<size_t>(frame.width) * frame.height);
-    if (!png.data.empty()) {
-        *why = png.data;
+    if (!opened->png_data.empty()) {
+        *why = opened->png_data;
         return false;
     }
     for (int64_t y = frame.y; y < WindowEnd(frame.y, frame.height); ++y) {
@@ -259,6 +308,11 @@ bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, 
     image->is_float = IsFloatFormat(layout.format);
     image->pixels = std::move(pixels);
     return true;
+}
+
+bool ReadImage(const std::string& path, const ReadLimits& limits, Image* image, std::string* why) {
+    ImageFile file;
+    return file.Open(path, limits, why) && file.Read(image, why);
 }
 
 }  // namespace tool

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace tool {
@@ -13,6 +15,9 @@ namespace tool {
 inline int64_t WindowEnd(int start, int size) {
     return static_cast<int64_t>(start) + size;
 }
+
+// How a file's rows are read (ImageStrip.cpp): scanlines, rows of tiles, or whole tiles.
+enum class StripReading : int;
 
 // The rows of the file held at once, read as the frame's rows come to need them, each once.
 // Coordinates are 64-bit, as a window's start plus its size may lie past the int range; the
@@ -26,16 +31,28 @@ class Strip {
     const float* Row(int64_t y);
 
   private:
+    bool ReadWholeTiles(int64_t tile_top);
+
     OIIO::ImageInput& in_;
     const OIIO::ImageSpec& layout_;
+    const StripReading reading_;
     const int rows_;
+    const int group_columns_;  // whole tile columns read at once; 0 when tiles are not read whole
     const int64_t needed_bottom_;
     std::vector<float> samples_;
+    // Whole tiles as the file stores them. Left uninitialised: of tiles that reach far past the
+    // data window, only the pixels inside it are ever written, so only their pages are used.
+    std::unique_ptr<char[]> tiles_;
     int64_t top_;  // the rows held: [top_, bottom_), none at first
     int64_t bottom_;
 };
 
-// The rows of one strip, as float samples: its size is what a read holds besides the image.
-size_t StripSamples(const OIIO::ImageSpec& layout);
+// The bytes a read of rows [top, bottom) of the data window holds besides the image, in a file
+// of OpenImageIO's `format`: a strip of rows as float, and for a tiled file the tiles read at
+// once, as far as they are used: an EXR's only inside the data window (the image library's copy
+// and ours), other formats' as OpenImageIO holds them (a row of whole tiles as stored, and a
+// tile as float).
+double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int64_t top,
+                  int64_t bottom);
 
 }  // namespace tool

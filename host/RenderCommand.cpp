@@ -19,19 +19,41 @@
 
 namespace tool {
 
-bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
-                    std::string* refusal) {
-    std::string why;
-    if (!ReadImage(path, {kMaxSide, PhysicalMemory()}, image, &why)) {
-        if (refusal != nullptr) {
-            *refusal = why;
-            return false;
-        }
-        std::fprintf(stderr, "Cannot read %s %s: %s\n", host::PrintableText(what).c_str(),
-                     host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
+namespace {
+
+// Says why an image cannot be read: in `refusal` where the caller words it, otherwise on
+// standard error.
+bool Refuse(const std::string& what, const std::string& path, const std::string& why,
+            std::string* refusal) {
+    if (refusal != nullptr) {
+        *refusal = why;
         return false;
     }
-    return true;
+    std::fprintf(stderr, "Cannot read %s %s: %s\n", host::PrintableText(what).c_str(),
+                 host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
+    return false;
+}
+
+}  // namespace
+
+bool OpenSizedImage(const std::string& what, const std::string& path, ImageFile* file,
+                    std::string* refusal) {
+    std::string why;
+    return file->Open(path, {kMaxSide, PhysicalMemory()}, &why) ||
+           Refuse(what, path, why, refusal);
+}
+
+bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile* file,
+                     Image* image, std::string* refusal) {
+    std::string why;
+    return file->Read(image, &why) || Refuse(what, path, why, refusal);
+}
+
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
+                    std::string* refusal) {
+    ImageFile file;
+    return OpenSizedImage(what, path, &file, refusal) &&
+           ReadOpenedImage(what, path, &file, image, refusal);
 }
 
 host::LayerImage ToLayer(Image&& image) {
@@ -128,13 +150,14 @@ void PrintTimes(std::vector<double> times, const std::map<std::string, double>& 
     std::printf("  effect (GPU work and the rest): %.2f ms\n", std::max(frame - host_total, 0.0));
 }
 
-// One frame, rendered `repeat` times on this thread, with its times and phases.
-int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
+// One frame, rendered `repeat` times on this thread, with its times and phases. The input's
+// pixels are read once the GPU is known to take its size.
+int RenderOneFrame(host::Host& h, const RenderOptions& o, ImageFile* file,
                    const std::optional<GpuLimits>& limits) {
-    const bool input_float = input.is_float;
-    const A_long width = input.width;
-    const A_long height = input.height;
-    h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
+    const bool input_float = file->is_float();
+    const A_long width = file->width();
+    const A_long height = file->height();
+    h.smart_render().SetOwnLayer(host::LayerImage(width, height));
     h.smart_render().render_depth = o.depth != 0 ? o.depth : (input_float ? 32 : 8);
     if (limits) {
         const std::string why = GpuSizeRefusal(h, *limits);
@@ -150,6 +173,11 @@ int RenderOneFrame(host::Host& h, const RenderOptions& o, Image&& input,
                      host::PrintableText(why).c_str());
         return 2;
     }
+    Image input;
+    if (!ReadOpenedImage("input", o.input, file, &input)) {
+        return 2;
+    }
+    h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
 
     std::vector<double> times;
     host::RenderAnswer answer;
@@ -250,9 +278,9 @@ int RunRender(const RenderOptions& o) {
     if (!CheckOutputs(frames)) {
         return 2;
     }
-    Image input;
-    // A single frame is read before the module loads, so a bad file costs nothing.
-    if (!sequence && !ReadSizedImage("input", o.input, &input)) {
+    ImageFile input;
+    // A single frame's header is read before the module loads, so a bad file costs nothing.
+    if (!sequence && !OpenSizedImage("input", o.input, &input)) {
         return 2;
     }
     host::Host h(o.plugin);
@@ -283,7 +311,7 @@ int RunRender(const RenderOptions& o) {
     const std::optional<GpuLimits> limits = QueryGpuLimits();
     return sequence
                ? RenderSequence(h, frames, static_cast<int>(threads), o.depth, o.overscan, limits)
-               : RenderOneFrame(h, o, std::move(input), limits);
+               : RenderOneFrame(h, o, &input, limits);
 }
 
 }  // namespace

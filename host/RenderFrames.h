@@ -19,6 +19,14 @@ host::LayerImage ToLayer(Image&& image);
 // A render's failure code as the tool's line says it: "code 4 (out of memory)", "code 512".
 std::string CodeText(PF_Err err);
 
+// The two halves of ReadSizedImage, so that what the header rules out (a frame larger than the
+// GPU takes) is refused before the pixels are read: the file opened and checked from its header,
+// then its pixels read. Each says why as ReadSizedImage does.
+bool OpenSizedImage(const std::string& what, const std::string& path, ImageFile* file,
+                    std::string* refusal = nullptr);
+bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile* file,
+                     Image* image, std::string* refusal = nullptr);
+
 // Writes the output world of a render of a width x height layer to `path`: the layer's frame at
 // the downsample, or with `overscan` the whole world, from 0,0 in a format that cannot record
 // its origin (see LostOrigin); `note` then says so in one line, else it is empty. False with

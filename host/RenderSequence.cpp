@@ -128,20 +128,26 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
 
     // One frame on this thread; false after saying why.
     const auto render_frame = [&](const SequenceFrame& frame) {
-        Image input;
-        if (std::string why; !ReadSizedImage("input", frame.input, &input, &why)) {
+        ImageFile file;
+        std::string unread;
+        // A frame's input that cannot be read is said as every other failure of a frame is.
+        const auto cannot_read = [&] {
             const std::lock_guard<std::mutex> lock(print_mutex);
             std::fprintf(stderr, "Frame %ld: cannot read input %s: %s\n", frame.number,
                          host::PrintableText(frame.input).c_str(),
-                         host::PrintableText(why).c_str());
+                         host::PrintableText(unread).c_str());
             return false;
+        };
+        if (!OpenSizedImage("input", frame.input, &file, &unread)) {
+            return cannot_read();
         }
-        const bool input_float = input.is_float;
-        const A_long width = input.width;
-        const A_long height = input.height;
-        // The frame's layer, depth and time live in this call only.
+        const bool input_float = file.is_float();
+        const A_long width = file.width();
+        const A_long height = file.height();
+        // The frame's layer, depth and time live in this call only. The GPU's limit is checked
+        // with a layer of the file's size before its pixels are read.
         const host::ScopedRenderCall call(h);
-        h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
+        h.smart_render().SetOwnLayer(host::LayerImage(width, height));
         h.smart_render().render_depth = depth != 0 ? depth : (input_float ? 32 : 8);
         h.in_data().current_time = static_cast<A_long>(frame.number * h.in_data().time_step);
         if (const std::string why = limits ? GpuSizeRefusal(h, *limits) : ""; !why.empty()) {
@@ -159,6 +165,11 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                          host::PrintableText(why).c_str());
             return false;
         }
+        Image input;
+        if (!ReadOpenedImage("input", frame.input, &file, &input, &unread)) {
+            return cannot_read();
+        }
+        h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
         const auto began = std::chrono::steady_clock::now();
         const host::RenderAnswer answer = host::SendSmartRender(h);
         const double ms =

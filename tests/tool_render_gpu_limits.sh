@@ -1,16 +1,20 @@
 #!/bin/sh
 # orvane-host render refuses before rendering what the GPU cannot take: an input layer or an
 # output (the layer with its glow) wider or higher than its largest texture, with both sizes
-# named, at the downsample. Layers that stay on the CPU (lens dirt, mask, iris) may be larger.
-# An output the GPU takes but OUT's format cannot hold (WebP: 16383 pixels a side) is refused
-# before rendering too.
-# Usage: tool_render_gpu_limits.sh ORVANE_HOST MODULE MAKE_SCENE GPU_LIMIT WORKDIR
+# named, at the downsample; up to the limit itself it renders. Layers that stay on the CPU (lens
+# dirt, mask, iris) may be larger. A frame too large is refused from its file's header, before
+# its pixels take memory. An output the GPU takes but OUT's format cannot hold (WebP: 16383
+# pixels a side) is refused before rendering too.
+# Usage: tool_render_gpu_limits.sh ORVANE_HOST MODULE MAKE_SCENE GPU_LIMIT MAKE_EXR WORKDIR
+#   [SANITIZER]
 set -u
 tool=$1
 module=$2
 make_scene=$3
 gpu_limit=$4
-work=$5
+make_exr=$5
+work=$6
+sanitizer=${7:-}
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"
@@ -36,6 +40,7 @@ expect() {
     cat "$work/output.txt"
     echo "(wanted to find: $pattern)"
     failures=$((failures + 1))
+    return 1
   fi
 }
 
@@ -43,6 +48,7 @@ expect() {
 limit=$(LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$gpu_limit") || { echo "FAILED: no GPU limit"; exit 1; }
 limit=$(printf '%s\n' "$limit" | tail -n 1)
 width=${limit%x*}
+height=${limit#*x}
 over=$((width + 1))
 echo "The GPU renders at most $limit"
 
@@ -61,6 +67,46 @@ expect 2 "Cannot render [^ ]*/fits.png: the output \(the layer and the glow arou
 # The sizes that count are those after the downsample: at 1/2 the wide layer renders.
 expect 0 "Result: 0.*Wrote [^ ]*/half.png \($(((over + 1) / 2))x1\)" \
   "$work/wide.png" "$work/half.png" --downsample 2 --set Radius=0
+
+# Exactly at the limit, in width and in height. The glow always reaches past the layer, by as
+# much whatever the layer's size (at radius 0 too), so a layer exactly as long as the limit
+# passes the layer's check and is refused for its output, one pixel longer for itself; and a
+# layer whose output is exactly as long as the limit renders, one pixel longer is refused.
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" prerender --plugin "$module" --width 64 --height 1 \
+  --set Radius=0 >"$work/output.txt" 2>&1
+rect=$(sed -n 's/^result_rect: (\(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\))$/\1 \2 \3 \4/p' \
+  "$work/output.txt")
+[ -n "$rect" ] || { cat "$work/output.txt"; echo "FAILED: no output rectangle"; exit 1; }
+set -- $rect
+glow_x=$(($3 - $1 - 64))
+glow_y=$(($4 - $2 - 1))
+for side in wide tall; do
+  # layer N and output N: the sizes of a layer N long and of its output, as the tool prints them.
+  if [ $side = wide ]; then
+    at=$width; glow=$glow_x
+    layer() { echo "${1}x1"; }; output() { echo "$(($1 + glow_x))x$((1 + glow_y))"; }
+  else
+    at=$height; glow=$glow_y
+    layer() { echo "1x${1}"; }; output() { echo "$((1 + glow_x))x$(($1 + glow_y))"; }
+  fi
+  edge=$((at - glow))
+  for n in "$at" "$((at + 1))" "$edge" "$((edge + 1))"; do
+    "$make_scene" scene "$work/$side-$n.png" $(layer "$n" | tr x ' ') || exit 1
+  done
+  output_refused="the output \(the layer and the glow around it\) is"
+  expect 2 "Cannot render [^ ]*/$side-$at.png: $output_refused $(output "$at") pixels, $too_large" \
+    "$work/$side-$at.png" "$work/out.png" --set Radius=0
+  grep -q "the input layer" "$work/output.txt" && fail "a $(layer "$at") layer was refused"
+  expect 2 "Cannot render [^ ]*/$side-$((at + 1)).png: the input layer is $(layer $((at + 1))) pixels, $too_large" \
+    "$work/$side-$((at + 1)).png" "$work/out.png" --set Radius=0
+  expect 0 "Output rectangle: .*Result: 0" "$work/$side-$edge.png" "$work/out.png" --set Radius=0
+  rect=$(sed -n 's/^Output rectangle: (\(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\), \(-*[0-9]*\))$/\1 \2 \3 \4/p' \
+    "$work/output.txt")
+  [ -n "$rect" ] && set -- $rect && [ "$(($3 - $1))x$(($4 - $2))" = "$(output "$edge")" ] ||
+    fail "the output of a $(layer "$edge") layer is ($rect), not $(output "$edge")"
+  expect 2 "Cannot render [^ ]*/$side-$((edge + 1)).png: $output_refused $(output $((edge + 1))) pixels, $too_large" \
+    "$work/$side-$((edge + 1)).png" "$work/out.png" --set Radius=0
+done
 
 # Lens dirt, mask and iris layers never become textures: one wider than the GPU's limit renders.
 expect 0 "Result: 0" "$work/small.png" "$work/out.png" --set Radius=8 \
@@ -102,6 +148,24 @@ if [ "$width" -ge 16384 ] && [ "${limit#*x}" -ge 16384 ]; then
   [ -f "$work/webp.1.webp" ] && fail "the frame too large for WebP was written"
 else
   echo "The GPU renders less than 16384 pixels a side: WebP's limit is not tried"
+fi
+
+# A frame of 30000 x 30000 with 4 pixels in it is refused from its header, alone and in a
+# sequence: its pixels would take 14 GB. The address space is held to 4 GB, far below that and
+# well above what a render takes (the sanitizers' runtimes need more than any such limit).
+if [ "$width" -ge 30000 ] && [ "$height" -ge 30000 ]; then
+  echo "The GPU takes the largest frame a file may have: no frame is too large for it"
+else
+  "$make_exr" "$work/frame.1.exr" 48 32 || exit 1
+  "$make_exr" "$work/frame.2.exr" 30000 30000 100 200 2 2 || exit 1
+  limited=""
+  [ -z "$sanitizer" ] && limited="ulimit -v 4000000 &&"
+  huge="the input layer is 30000x30000 pixels, $too_large"
+  (eval "$limited true" && expect 2 "Cannot render [^ ]*/frame.2.exr: $huge" \
+    "$work/frame.2.exr" "$work/out.png") || failures=$((failures + 1))
+  (eval "$limited true" && expect 1 "frame 1: wrote .*Frame 2: cannot render [^ ]*/frame.2.exr: $huge" \
+    "$work/frame.#.exr" "$work/seq.#.png" --frames 1-2 --set Radius=8) ||
+    failures=$((failures + 1))
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -57,6 +57,26 @@ inline StoredImage ReadStored(const std::string& path) {
     return image;
 }
 
+// Sets the tile size an EXR's header claims. OpenImageIO's writer holds whole tiles in memory
+// (tiles of 16 x 1048576 take it 2 GB and a minute and a half), so a file with huge tiles is
+// written with small ones that make the same grid over the data window, and its header then
+// claims the huge ones: OpenEXR stores each tile cut to the data window, so the tiles stored are
+// the same.
+inline void SetExrTileSize(const std::string& path, uint32_t width, uint32_t height) {
+    std::string bytes = ReadFile(path);
+    const std::string name("tiles\0tiledesc\0", 15);
+    const size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos) << path << " has no tile description";
+    // The attribute's size (4 bytes), then the tile's width and height, little-endian.
+    const size_t sizes = at + name.size() + 4;
+    ASSERT_LE(sizes + 8, bytes.size());
+    for (int i = 0; i < 4; ++i) {
+        bytes[sizes + i] = static_cast<char>(width >> (8 * i));
+        bytes[sizes + 4 + i] = static_cast<char>(height >> (8 * i));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 // The limits of the tool, and room for everything a test reads.
 inline tool::ReadLimits ToolLimits() {
     return {30000, UINT64_MAX};
