@@ -253,8 +253,8 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
                Megabytes(static_cast<double>(limits.memory)) + " there are";
         return false;
     }
-    opened_.reset(
-        new Opened{std::move(in), layout, format, frame, top, bottom, left, right, overlaps, png.data});
+    opened_.reset(new Opened{std::move(in), layout, format, frame, top, bottom, left, right,
+                             overlaps, png.data});
     return true;
 }
 

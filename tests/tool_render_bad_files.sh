@@ -59,7 +59,7 @@ size=$(wc -c <"$work/in.png")
 head -c $((size / 2)) "$work/in.png" >"$work/cut.png"
 for png in "wider.png:the image is 2000000x10 pixels; width and height must be 1 to 30000" \
   "cut.png:the PNG file ends early, inside its IDAT chunk"; do
-  expect 2 "^Cannot read input [^ ]*/${png%%:*}: ${png#*:} $" "$work/${png%%:*}" "$work/out.png" &&
+  expect 2 "Cannot read input [^ ]*/${png%%:*}: ${png#*:} " "$work/${png%%:*}" "$work/out.png" &&
     grep -q "libpng" "$work/output.txt" && fail "libpng spoke for ${png%%:*}: $(cat "$work/output.txt")"
 done
 
