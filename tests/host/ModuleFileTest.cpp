@@ -60,6 +60,20 @@ TEST(ModuleFile, DamagedModulesAreRefusedBeforeLoading) {
              ph.p_memsz = ph.p_filesz - 1;
          },
          "is larger on disk"},
+        // Thread-local data without its segment shows in the relocations into it when the
+        // section headers are gone, and in its sections when no relocation shows it.
+        {"thread-local segment's type wiped, the section headers lost",
+         [](auto& b) {
+             testing_support::SegmentOfType(b, PT_TLS).p_type = PT_NULL;
+             ElfAt<Elf64_Ehdr>(b, 0).e_shoff = 0;
+         },
+         "has thread-local data but no thread-local segment"},
+        {"thread-local segment's type and its relocations' types wiped",
+         [](auto& b) {
+             testing_support::SegmentOfType(b, PT_TLS).p_type = PT_NULL;
+             ASSERT_GT(testing_support::WipeThreadLocalRelocationTypes(b), 0);
+         },
+         "has thread-local data but no thread-local segment"},
     };
     testing_support::ScopedDataHome dir;
     const ElfBytes good = testing_support::ReadElf(ORVANE_MODULE_PATH);
