@@ -3,7 +3,9 @@
 # the system's loader dies of (tests/support/DamagedElf.h). A damaged module is refused with the
 # reason; beside a damaged library the effect sets up without it (info, for the first damage) and
 # a render says GPU renders are not possible. A signal is a failure. Then files that are not
-# regular ones in their place.
+# regular ones in their place. Every damage is tried on both files by the file check itself
+# (tests/host/ModuleFileTest.cpp); the tool answers each alike, so it is run here on two: the
+# first, a file cut short, and the last, one in the dynamic section.
 # Usage: tool_damaged_elf.sh ORVANE_HOST MODULE DAMAGE_ELF MAKE_SCENE WORKDIR
 set -u
 tool=$1
@@ -38,8 +40,7 @@ expect() {
 }
 
 count=$("$damage")
-i=0
-while [ "$i" -lt "$count" ]; do
+for i in 0 $((count - 1)); do
   # A damage with nothing to damage in a file (exit 3) is passed by for it.
   if what=$("$damage" "$module" "$work/module/Orvane.aex" "$i"); then
     expect "module $what" 1 "Cannot load [^ ]*/Orvane.aex: [^ ]*/Orvane.aex is damaged: " \
@@ -56,7 +57,6 @@ while [ "$i" -lt "$count" ]; do
       render --plugin "$work/library/Orvane.aex" "$work/in.png" "$work/out.png"
     echo "library $what: $(sed -n 's/^GPU renders are not possible: .*IrisBlurSDK.dll is //p' "$work/output.txt")"
   fi
-  i=$((i + 1))
 done
 
 # Files that are not regular ones, as the module and as the library: a FIFO (no writer ever
@@ -74,5 +74,5 @@ for other in "$work/fifo" /dev/zero "$work/folder"; do
 done
 rm "$work/library/IrisBlurSDK.dll"
 
-echo "tool_damaged_elf: $count damages, $failures failed"
+echo "tool_damaged_elf: 2 of $count damages, $failures failed"
 [ "$failures" -eq 0 ]
