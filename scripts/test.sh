@@ -17,12 +17,12 @@ fi
 
 supp="$root/tests/sanitizers"
 
-# Configures and builds build-NAME with the sanitizer KIND. Line tables are enough for the
-# reports, and -O1 builds much faster than the plain build's -O2.
+# Configures build-NAME with the sanitizer KIND and builds TARGET (default: everything). Line
+# tables are enough for the reports, and -O1 builds much faster than the plain build's -O2.
 sanitizer_build() {
   cmake -S "$root" -B "$root/build-$1" -G Ninja -DORVANE_WERROR=ON -DORVANE_SANITIZE="$2" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
-  cmake --build "$root/build-$1" --parallel
+  cmake --build "$root/build-$1" --parallel --target "${3:-all}"
 }
 
 echo "== AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer: every test"
@@ -36,7 +36,8 @@ sanitizer_build asan address
 )
 
 echo "== ThreadSanitizer: the tests labelled threads"
-sanitizer_build tsan thread
+# Only what those tests run is built.
+sanitizer_build tsan thread orvane_threads_tests
 cd "$root/build-tsan"
 TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0" \
   exec ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L threads

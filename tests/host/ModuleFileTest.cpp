@@ -60,6 +60,20 @@ TEST(ModuleFile, DamagedModulesAreRefusedBeforeLoading) {
              ph.p_memsz = ph.p_filesz - 1;
          },
          "is larger on disk"},
+        // Thread-local data without its segment shows in the relocations into it when the
+        // section headers are gone, and in its sections when no relocation shows it.
+        {"thread-local segment's type wiped, the section headers lost",
+         [](auto& b) {
+             testing_support::SegmentOfType(b, PT_TLS).p_type = PT_NULL;
+             ElfAt<Elf64_Ehdr>(b, 0).e_shoff = 0;
+         },
+         "has thread-local data but no thread-local segment"},
+        {"thread-local segment's type and its relocations' types wiped",
+         [](auto& b) {
+             testing_support::SegmentOfType(b, PT_TLS).p_type = PT_NULL;
+             ASSERT_GT(testing_support::WipeThreadLocalRelocationTypes(b), 0);
+         },
+         "has thread-local data but no thread-local segment"},
     };
     testing_support::ScopedDataHome dir;
     const ElfBytes good = testing_support::ReadElf(ORVANE_MODULE_PATH);
@@ -78,24 +92,30 @@ TEST(ModuleFile, DamagedModulesAreRefusedBeforeLoading) {
 }
 
 // Damage the loader dies of rather than fails on (see DamagedElf.h): refused with the reason, so
-// the host never hands such a module to the loader.
+// the host never hands such a module to the loader. The iris library beside the module is checked
+// the same way before the module loads it, and the tool gives the reason from this check.
 TEST(ModuleFile, DamageTheLoaderDiesOfIsRefusedWithTheReason) {
     testing_support::ScopedDataHome dir;
-    const ElfBytes good = testing_support::ReadElf(ORVANE_MODULE_PATH);
-    const std::string path = dir.root() + "/Damaged.aex";
-    for (const testing_support::ElfDamage& d : testing_support::LoaderKillingDamages()) {
-        ElfBytes bytes = good;
-        d.damage(bytes);
-        if (bytes == good) {
-            continue;
+    const std::string module = ORVANE_MODULE_PATH;
+    const std::string library = module.substr(0, module.rfind('/')) + "/IrisBlurSDK.dll";
+    for (const std::string& original : {module, library}) {
+        const ElfBytes good = testing_support::ReadElf(original);
+        const std::string path = dir.root() + "/Damaged.aex";
+        for (const testing_support::ElfDamage& d : testing_support::LoaderKillingDamages()) {
+            SCOPED_TRACE(original + ", " + d.what);
+            ElfBytes bytes = good;
+            d.damage(bytes);
+            if (bytes == good) {
+                continue;
+            }
+            testing_support::WriteElf(path, bytes);
+            const std::string why = host::CheckModuleFile(path);
+            EXPECT_EQ(why.rfind(path + " is damaged: ", 0), 0u) << why;
+            EXPECT_TRUE(testing_support::GivesReason(why, d.reason)) << why;
+            host::Host h(path);
+            EXPECT_FALSE(h.loaded());
+            EXPECT_EQ(h.load_error(), why);
         }
-        testing_support::WriteElf(path, bytes);
-        const std::string why = host::CheckModuleFile(path);
-        EXPECT_EQ(why.rfind(path + " is damaged: ", 0), 0u) << d.what << ": " << why;
-        EXPECT_TRUE(testing_support::GivesReason(why, d.reason)) << d.what << ": " << why;
-        host::Host h(path);
-        EXPECT_FALSE(h.loaded()) << d.what;
-        EXPECT_EQ(h.load_error(), why) << d.what;
     }
 }
 

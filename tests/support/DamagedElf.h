@@ -98,6 +98,53 @@ inline uint64_t LoadedEnd(ElfBytes& bytes) {
     return end;
 }
 
+// Where in the file the loaded bytes at `address` come from.
+inline uint64_t FileOffsetOf(ElfBytes& bytes, uint64_t address) {
+    const Elf64_Phdr& load = FindSegment(bytes, [address](const Elf64_Phdr& ph) {
+        return ph.p_type == PT_LOAD && address >= ph.p_vaddr && address - ph.p_vaddr < ph.p_filesz;
+    });
+    return load.p_offset + (address - load.p_vaddr);
+}
+
+// Relocations that give a thread's address of thread-local data.
+inline bool ThreadLocalRelocation(uint64_t info) {
+    switch (ELF64_R_TYPE(info)) {
+#if defined(__x86_64__)
+        case R_X86_64_DTPMOD64:
+        case R_X86_64_DTPOFF64:
+        case R_X86_64_TPOFF64:
+        case R_X86_64_TLSDESC:
+#elif defined(__aarch64__)
+        case R_AARCH64_TLS_DTPMOD:
+        case R_AARCH64_TLS_DTPREL:
+        case R_AARCH64_TLS_TPREL:
+        case R_AARCH64_TLSDESC:
+#endif
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Wipes the type of each relocation into thread-local data, so that nothing in the relocation
+// tables shows the object has any; returns how many there were.
+inline int WipeThreadLocalRelocationTypes(ElfBytes& bytes) {
+    constexpr int64_t kTables[][2] = {{DT_RELA, DT_RELASZ}, {DT_JMPREL, DT_PLTRELSZ}};
+    int wiped = 0;
+    for (const auto& [table, size] : kTables) {
+        const uint64_t start = FileOffsetOf(bytes, DynamicEntry(bytes, table).d_un.d_ptr);
+        const uint64_t end = start + DynamicEntry(bytes, size).d_un.d_val;
+        for (uint64_t at = start; at + sizeof(Elf64_Rela) <= end; at += sizeof(Elf64_Rela)) {
+            Elf64_Rela& r = ElfAt<Elf64_Rela>(bytes, at);
+            if (ThreadLocalRelocation(r.r_info)) {
+                r.r_info = ELF64_R_INFO(ELF64_R_SYM(r.r_info), 0);
+                ++wiped;
+            }
+        }
+    }
+    return wiped;
+}
+
 struct ElfDamage {
     const char* what;
     std::function<void(ElfBytes&)> damage;
