@@ -51,12 +51,13 @@ struct RenderOptions {
     int threads = 1;
 };
 
-// More render threads than this are refused. Mesa's llvmpipe (22.3) lets a context, when it binds
-// a texture, look through the drawing every other context of the display still has pending, while
-// those contexts' threads free it: a race inside the driver that killed the process (SIGSEGV)
-// within a few thousand frames at 64 and at 32 render threads, while 8 held a long run. The race
-// stays the driver's: a lower count is what held, not a proof (scripts/soak-threads.sh checks one).
-constexpr int kMaxRenderThreads = 8;
+// More render threads than this are refused, for memory and for the table of files being written.
+// Each render thread keeps a GL context, programs and an iris pipeline of its own (about 10 MB on
+// llvmpipe) and a frame in flight (a 1920x1080 float frame at radius 1000 peaks near 1 GB), and
+// each thread writing holds a place in the table of files a signal removes (128 places,
+// PendingFiles.cpp; one writer more waits for a free one). The driver is no longer the limit: where
+// its contexts are not independent the effect's GL work takes turns (render/GLWorkLock.h).
+constexpr int kMaxRenderThreads = 64;
 
 // The order the phases are printed in; the effect's own work is what is left of a frame.
 const char* const kPhases[] = {"parameter check-outs",
@@ -254,11 +255,7 @@ void ReportSetupMessage(host::Host& h) {
 
 int RunRender(const RenderOptions& o) {
     if (o.threads < 1 || o.threads > kMaxRenderThreads) {
-        std::fprintf(stderr, "--threads takes 1 to %d, not %d%s\n", kMaxRenderThreads, o.threads,
-                     o.threads > kMaxRenderThreads
-                         ? ": with more render threads at once the OpenGL driver here (Mesa's "
-                           "llvmpipe) crashes"
-                         : "");
+        std::fprintf(stderr, "--threads takes 1 to %d, not %d\n", kMaxRenderThreads, o.threads);
         return 2;
     }
     std::vector<SequenceFrame> frames;
@@ -342,7 +339,7 @@ void AddRenderCommand(CLI::App& app) {
         "A-B: the frames of an image sequence; # in IN and OUT is the frame number");
     command
         ->add_option("--threads", o->threads,
-                     "frames in flight at once, each on its own thread (1 to 8)")
+                     "frames in flight at once, each on its own thread (1 to 64)")
         ->transform(WholeNumber(INT_MIN, INT_MAX));
     command->callback([o, frames] {
         // An empty --frames is a range left out by mistake, not a single frame.

@@ -8,8 +8,8 @@ tool=$1
 module=$2
 make_scene=$3
 work=$4
-threads=8
-frames=96
+threads=64
+frames=128
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"

@@ -119,19 +119,28 @@ LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/s
 LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" --frames 5-2 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "a backward range was not refused"
 
-# More render threads than the driver here survives, or none, are refused with the reason before
-# anything renders.
-for threads in 9 32 64 0; do
+# The driver sets no limit of its own: counts above the old one of 8, up to 64, render (never more
+# threads than frames). More than memory and the table of files being written allow, or none, are
+# refused with the range before anything renders.
+for f in 1 2 3 4 5 6 7 8; do
+  cp "$work/in.png" "$work/shot.$f.png"
+done
+for threads in 9 32 64; do
+  rm -f "$work"/many.*.png
+  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
+    "$work/many.#.png" --frames 1-8 --threads "$threads" --set Radius=6 >"$work/many.txt" 2>&1 ||
+    { fail "--threads $threads exited $?"; cat "$work/many.txt"; }
+  grep -q "^Rendered 8 of 8 frames on 8 threads" "$work/many.txt" ||
+    { fail "--threads $threads did not render 8 frames on 8 threads"; cat "$work/many.txt"; }
+done
+for threads in 0 -1 65 1000; do
+  rm -f "$work"/many.*.png
   LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
     "$work/many.#.png" --frames 1-8 --threads "$threads" >"$work/many.txt" 2>&1
   code=$?
   [ "$code" -eq 2 ] || fail "--threads $threads exited $code"
-  grep -q "^--threads takes 1 to 8, not $threads" "$work/many.txt" ||
+  grep -q "^--threads takes 1 to 64, not $threads" "$work/many.txt" ||
     { fail "--threads $threads was not refused with the range"; cat "$work/many.txt"; }
-  if [ "$threads" -gt 8 ]; then
-    grep -q "the OpenGL driver here (Mesa's llvmpipe) crashes" "$work/many.txt" ||
-      fail "--threads $threads was refused without the reason"
-  fi
   ls "$work" | grep -q '^many\.[0-9]*\.png$' &&
     fail "--threads $threads was refused only after rendering"
 done
