@@ -56,15 +56,17 @@ TEST(GLWorkGuardThreads, OnlyASerialisingRendererTakesTurns) {
         EXPECT_EQ(GLWorkSerialised(), serialised);
         std::atomic<int> inside{0};
         std::atomic<int> most{0};
-        // Each thread waits inside its guard for the others to come in too, for a while.
+        // Each thread waits inside its guard for the others to come in too: taking turns, each
+        // waits alone for a short while; overlapping, all come in as soon as they start.
+        const auto wait = std::chrono::milliseconds(serialised ? 100 : 20000);
         testing_support::RunTogether(kThreads, [&](int) {
             const GLWorkGuard guard;
             const int now = ++inside;
             int seen = most;
             while (now > seen && !most.compare_exchange_weak(seen, now)) {
             }
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-            while (inside < kThreads && std::chrono::steady_clock::now() < until) {
+            const auto until = std::chrono::steady_clock::now() + wait;
+            while (most < kThreads && std::chrono::steady_clock::now() < until) {
                 std::this_thread::yield();
             }
             --inside;
