@@ -119,20 +119,16 @@ LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/s
 LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" --frames 5-2 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "a backward range was not refused"
 
-# The driver sets no limit of its own: counts above the old one of 8, up to 64, render (never more
-# threads than frames). More than memory and the table of files being written allow, or none, are
-# refused with the range before anything renders.
-for f in 1 2 3 4 5 6 7 8; do
-  cp "$work/in.png" "$work/shot.$f.png"
-done
-for threads in 9 32 64; do
-  rm -f "$work"/many.*.png
-  LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
-    "$work/many.#.png" --frames 1-8 --threads "$threads" --set Radius=6 >"$work/many.txt" 2>&1 ||
-    { fail "--threads $threads exited $?"; cat "$work/many.txt"; }
-  grep -q "^Rendered 8 of 8 frames on 8 threads" "$work/many.txt" ||
-    { fail "--threads $threads did not render 8 frames on 8 threads"; cat "$work/many.txt"; }
-done
+# The driver sets no limit of its own: counts above the old one of 8, up to 64, are taken (never
+# more threads than frames; tool_render_many_threads renders on 64). More than memory and the
+# table of files being written allow, or none, are refused with the range before anything renders.
+cp "$work/in.png" "$work/shot.1.png"
+cp "$work/in.png" "$work/shot.2.png"
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
+  "$work/many.#.png" --frames 1-2 --threads 64 --set Radius=6 >"$work/many.txt" 2>&1 ||
+  { fail "--threads 64 exited $?"; cat "$work/many.txt"; }
+grep -q "^Rendered 2 of 2 frames on 2 threads" "$work/many.txt" ||
+  { fail "--threads 64 did not render 2 frames on 2 threads"; cat "$work/many.txt"; }
 for threads in 0 -1 65 1000; do
   rm -f "$work"/many.*.png
   LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
