@@ -8,6 +8,7 @@
 #include "Version.h"
 #include "gl/GLContext.h"
 #include "platform/Win32.h"
+#include "render/GLWorkLock.h"
 #include "render/IrisBlurSDK.h"
 
 namespace {
@@ -34,17 +35,24 @@ PF_Err ReportIrisMissing(PF_InData* in_data, PF_OutData* out_data) {
     return PF_Err_NONE;
 }
 
-// The global context, the programs compiled in it and its texts. The context current before
-// (or none) is current again afterwards.
+// The global context, the programs compiled in it and its texts; the renderer decides whether
+// render threads take turns at GL work. The context current before (or none) is current again
+// afterwards.
 void MakeGlobalContext(RenderData* global, PF_OutData* out_data) {
     GLContext* previous = CaptureCurrentGLContext();
-    global->gl_ctx = CreateGLContext(nullptr);
-    if (IsGLContextValid(global->gl_ctx) && MakeGLContextCurrent(global->gl_ctx)) {
-        CompileEmbeddedShaders(global->programs, out_data);
-        CopyGLText(global->gl_version, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-        CopyGLText(global->gl_renderer, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    {
+        // Render threads of an earlier setup may still be ending.
+        const GLWorkGuard gl_work;
+        global->gl_ctx = CreateGLContext(nullptr);
+        if (IsGLContextValid(global->gl_ctx) && MakeGLContextCurrent(global->gl_ctx)) {
+            CompileEmbeddedShaders(global->programs, out_data);
+            CopyGLText(global->gl_version, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+            CopyGLText(global->gl_renderer,
+                       reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+            DecideGLWorkSerialised(global->gl_renderer);
+        }
+        MakeGLContextCurrent(previous);
     }
-    MakeGLContextCurrent(previous);
     delete previous;
 }
 
@@ -121,8 +129,12 @@ PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*pa
     if (global == nullptr) {
         return PF_Err_NONE;
     }
-    ReleaseRenderDataGL(global);
-    MakeGLContextCurrent(nullptr);
+    {
+        // Render threads may still be ending.
+        const GLWorkGuard gl_work;
+        ReleaseRenderDataGL(global);
+        MakeGLContextCurrent(nullptr);
+    }
     handles->host_dispose_handle(handle);
     out_data->global_data = nullptr;
     return PF_Err_NONE;

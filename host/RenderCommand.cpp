@@ -39,8 +39,7 @@ bool Refuse(const std::string& what, const std::string& path, const std::string&
 bool OpenSizedImage(const std::string& what, const std::string& path, ImageFile* file,
                     std::string* refusal) {
     std::string why;
-    return file->Open(path, {kMaxSide, PhysicalMemory()}, &why) ||
-           Refuse(what, path, why, refusal);
+    return file->Open(path, {kMaxSide, PhysicalMemory()}, &why) || Refuse(what, path, why, refusal);
 }
 
 bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile* file,
@@ -81,12 +80,13 @@ struct RenderOptions {
     std::string threads = "1";
 };
 
-// More render threads than this are refused. Mesa's llvmpipe (22.3) lets a context, when it binds
-// a texture, look through the drawing every other context of the display still has pending, while
-// those contexts' threads free it: a race inside the driver that killed the process (SIGSEGV)
-// within a few thousand frames at 64 and at 32 render threads, while 8 held a long run. The race
-// stays the driver's: a lower count is what held, not a proof (scripts/soak-threads.sh checks one).
-constexpr int kMaxRenderThreads = 8;
+// More render threads than this are refused, for memory and for the table of files being written.
+// Each render thread keeps a GL context, programs and an iris pipeline of its own (about 10 MB on
+// llvmpipe) and a frame in flight (a 1920x1080 float frame at radius 1000 peaks near 1 GB), and
+// each thread writing holds a place in the table of files a signal removes (128 places,
+// PendingFiles.cpp; one writer more waits for a free one). The driver is no longer the limit: where
+// its contexts are not independent the effect's GL work takes turns (render/GLWorkLock.h).
+constexpr int kMaxRenderThreads = 64;
 
 // The order the phases are printed in; the effect's own work is what is left of a frame.
 const char* const kPhases[] = {"parameter check-outs",
@@ -253,12 +253,8 @@ void ReportSetupMessage(host::Host& h) {
 int RunRender(const RenderOptions& o) {
     long long threads = 0;
     if (!host::ReadWhole(o.threads, &threads) || threads < 1 || threads > kMaxRenderThreads) {
-        std::fprintf(stderr, "--threads takes 1 to %d, not %s%s\n", kMaxRenderThreads,
-                     host::PrintableText(host::TrimmedText(o.threads)).c_str(),
-                     threads > kMaxRenderThreads
-                         ? ": with more render threads at once the OpenGL driver here (Mesa's "
-                           "llvmpipe) crashes"
-                         : "");
+        std::fprintf(stderr, "--threads takes 1 to %d, not %s\n", kMaxRenderThreads,
+                     host::PrintableText(host::TrimmedText(o.threads)).c_str());
         return 2;
     }
     std::vector<SequenceFrame> frames;
@@ -342,7 +338,7 @@ void AddRenderCommand(CLI::App& app) {
         "A-B: the frames of an image sequence; # in IN and OUT is the frame number");
     command
         ->add_option("--threads", o->threads,
-                     "frames in flight at once, each on its own thread (1 to 8)")
+                     "frames in flight at once, each on its own thread (1 to 64)")
         ->type_name("INT");
     command->callback([o, frames] {
         // An empty --frames is a range left out by mistake, not a single frame.

@@ -1,5 +1,6 @@
 #include "RenderData.h"
 
+#include "GLWorkLock.h"
 #include "IrisBlurSDK.h"
 #include "frontend/ErrorLog.h"
 #include "gl/GLContext.h"
@@ -23,6 +24,9 @@ void ReleaseRenderDataGL(RenderData* record) {
 
 void RenderDataTeardown::operator()(RenderData* record) const {
     if (record->gl_ctx != nullptr) {
+        // A thread that ends while others render: destroying its context frees what the driver
+        // may be reading for another context.
+        const GLWorkGuard gl_work;
         ReleaseRenderDataGL(record);
     }
     delete record;

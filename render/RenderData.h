@@ -23,7 +23,8 @@ struct RenderData {
 };
 
 // Tears a thread's record down on that thread: its context made current, the iris pipeline and
-// the programs deleted, the context and window destroyed, the record freed.
+// the programs deleted, the context and window destroyed (under the GL work lock, GLWorkLock.h),
+// the record freed.
 struct RenderDataTeardown {
     void operator()(RenderData* record) const;
 };
@@ -35,9 +36,10 @@ extern thread_local std::unique_ptr<RenderData, RenderDataTeardown> local_render
 // Held for the whole of every GetLocalRenderData call and by nothing else.
 extern std::mutex render_data_mutex;
 
-// Gets or creates the calling thread's record and makes its context current. Afterwards
-// local_render_data is empty (no global context: no GPU rendering), holds a record whose context
-// is current, or holds a record without context (its creation failed once; never retried).
+// Gets or creates the calling thread's record and makes its context current; a render calls it
+// holding the GL work lock (GLWorkLock.h), which is taken before this mutex, never after.
+// Afterwards local_render_data is empty (no global context: no GPU rendering), holds a record whose
+// context is current, or holds a record without context (its creation failed once; never retried).
 // Returns the record only when its context is current now: a context that could not be made
 // current must not be drawn in, since another one (or none) is current instead.
 RenderData* GetLocalRenderData(PF_InData* in_data, PF_OutData* out_data);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "GLWorkLock.h"
 #include "GlowPasses.h"
 #include "GpuDrivers.h"
 
@@ -73,6 +74,8 @@ PF_Err RenderGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* para
     if (const std::optional<PF_Err> answer = EarlyAnswer(p)) {
         return *answer;
     }
+    // First, so that it is let go last: the targets are deleted before it.
+    const GLWorkGuard gl_work;
     const MissingDataReport missing{true, false, kNoRenderDataText};
     const RenderData* render_data = AcquireRenderData(in_data, out_data, missing, missing);
     if (render_data == nullptr) {

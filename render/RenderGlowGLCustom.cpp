@@ -2,6 +2,7 @@
 // same image and blended straight into one accumulation target.
 #include <algorithm>
 
+#include "GLWorkLock.h"
 #include "GlowPasses.h"
 #include "GpuDrivers.h"
 
@@ -73,6 +74,8 @@ PF_Err RenderGlowGLCustom(PF_InData* in_data, PF_OutData* out_data, RenderParams
     if (const std::optional<PF_Err> answer = EarlyAnswer(p)) {
         return *answer;
     }
+    // First, so that it is let go last: the targets are deleted before it.
+    const GLWorkGuard gl_work;
     const MissingDataReport missing{false, false, kNoRenderDataText};
     const RenderData* render_data = AcquireRenderData(in_data, out_data, missing, missing);
     if (render_data == nullptr) {

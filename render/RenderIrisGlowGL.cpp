@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GLWorkLock.h"
 #include "GlowPasses.h"
 #include "GpuDrivers.h"
 #include "IrisBlurSDK.h"
@@ -119,6 +120,8 @@ PF_Err RenderIrisGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* 
     if (err) {
         return err;
     }
+    // Before anything of GL, so that it is let go last: the targets are deleted before it.
+    const GLWorkGuard gl_work;
     const RenderData* render_data = AcquireRenderData(
         in_data, out_data, {true, true, kNoRenderDataText}, {true, true, kNoIrisContextText});
     if (render_data == nullptr) {

@@ -1,15 +1,15 @@
 #!/bin/sh
-# orvane-host render at the most render threads it takes: a short sequence of tiny frames, every
-# thread with a context of its own on the one display, comes out whole and the same picture in
-# every frame. A long run at this count is scripts/soak-threads.sh.
-# Usage: tool_render_many_threads.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR
+# orvane-host render on many render threads (by default the most it takes): a short sequence of
+# tiny frames, every thread with a context of its own on the one display, comes out whole and the
+# same picture in every frame. A long run at such a count is scripts/soak-threads.sh.
+# Usage: tool_render_many_threads.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [THREADS]
 set -u
 tool=$1
 module=$2
 make_scene=$3
 work=$4
-threads=8
-frames=96
+threads=${5:-64}
+frames=$((threads * 2))
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_DATA_HOME="$work/data"

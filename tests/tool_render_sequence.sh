@@ -136,20 +136,25 @@ LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/s
 LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" "$work/x.#.png" --frames 5-2 >/dev/null 2>&1
 [ $? -eq 2 ] || fail "a backward range was not refused"
 
-# More render threads than the driver here survives, or none, are refused with the reason before
-# anything renders, with the option's own range however large the number (4294967297 would wrap
-# round to 1 in an int).
-for threads in 9 32 64 0 3000000000 4294967297; do
+# The driver sets no limit of its own: counts above the old one of 8, up to 64, are taken (never
+# more threads than frames; tool_render_many_threads renders on 64). More than memory and the
+# table of files being written allow, or none, are refused with the range before anything renders,
+# however large the number (4294967297 would wrap round to 1 in an int).
+cp "$work/in.png" "$work/shot.1.png"
+cp "$work/in.png" "$work/shot.2.png"
+LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
+  "$work/many.#.png" --frames 1-2 --threads 64 --set Radius=6 >"$work/many.txt" 2>&1 ||
+  { fail "--threads 64 exited $?"; cat "$work/many.txt"; }
+grep -q "^Rendered 2 of 2 frames on 2 threads" "$work/many.txt" ||
+  { fail "--threads 64 did not render 2 frames on 2 threads"; cat "$work/many.txt"; }
+for threads in 0 -1 65 1000 3000000000 4294967297; do
+  rm -f "$work"/many.*.png
   LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/shot.#.png" \
     "$work/many.#.png" --frames 1-8 --threads "$threads" >"$work/many.txt" 2>&1
   code=$?
   [ "$code" -eq 2 ] || fail "--threads $threads exited $code"
-  grep -q "^--threads takes 1 to 8, not $threads" "$work/many.txt" ||
+  grep -q "^--threads takes 1 to 64, not $threads" "$work/many.txt" ||
     { fail "--threads $threads was not refused with the range"; cat "$work/many.txt"; }
-  if [ "$threads" -gt 8 ]; then
-    grep -q "the OpenGL driver here (Mesa's llvmpipe) crashes" "$work/many.txt" ||
-      fail "--threads $threads was refused without the reason"
-  fi
   ls "$work" | grep -q '^many\.[0-9]*\.png$' &&
     fail "--threads $threads was refused only after rendering"
 done

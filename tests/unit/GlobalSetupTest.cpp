@@ -7,6 +7,7 @@
 #include "frontend/Commands.h"
 #include "frontend/GlobalSetup.h"
 #include "platform/Win32.h"
+#include "render/GLWorkLock.h"
 #include "support/GLTestSupport.h"
 
 namespace {
@@ -111,6 +112,17 @@ TEST_F(GlobalSetupTest, WithTheLibraryTheGlobalContextCompilesAndNamesItself) {
         EXPECT_EQ(host_.live_handles(), 0);
     }
     EXPECT_EQ(Log(), "");
+}
+
+// Here the renderer is llvmpipe: renders must take turns at GL work, whatever was
+// decided before.
+TEST_F(GlobalSetupTest, TheGlobalContextsRendererDecidesWhetherRendersTakeTurns) {
+    DecideGLWorkSerialised("NVIDIA GeForce RTX 3080/PCIe/SSE2");
+    ASSERT_EQ(RunSetup(), PF_Err_NONE);
+    ASSERT_NE(Global(), nullptr);
+    EXPECT_EQ(GLWorkSerialised(), SerialisesGLWork(Global()->gl_renderer));
+    EXPECT_TRUE(GLWorkSerialised()) << Global()->gl_renderer;
+    EXPECT_EQ(RunSetdown(), PF_Err_NONE);
 }
 
 TEST_F(GlobalSetupTest, TheContextCurrentBeforeIsCurrentAgainAfter) {
