@@ -6,6 +6,7 @@
 
 #include "FileReplace.h"
 #include "HostEvents.h"
+#include "NumberText.h"
 #include "Tool.h"
 
 namespace tool {
@@ -15,8 +16,10 @@ namespace {
 struct UiOptions {
     std::string plugin;
     std::string png;
-    int index = 2;
-    int area = PF_EA_CONTROL;
+    // Read once the effect's parameters are known, so that any whole number given is answered
+    // with the range the effect really takes.
+    std::string index = "2";
+    std::string area = "2";
     int left = 10;
     int top = 30;
 };
@@ -27,14 +30,20 @@ constexpr int kControlHeight = 100;
 
 // Why the effect could not receive this event, or an empty text: a parameter it does not have,
 // an area that is neither a title nor a control, or a frame whose edges do not fit in an int.
-std::string RefusedEvent(const UiOptions& options, int param_count) {
-    if (options.index < 0 || options.index >= param_count) {
-        return "--index " + std::to_string(options.index) + ": the effect has parameters 0 to " +
-               std::to_string(param_count - 1);
+// Fills in `index` and `area` when it can.
+std::string RefusedEvent(const UiOptions& options, int param_count, int* index, int* area) {
+    long long value = 0;
+    if (!host::ReadWhole(options.index, &value) || value < 0 || value >= param_count) {
+        return "--index " + host::PrintableText(host::TrimmedText(options.index)) +
+               ": the effect has parameters 0 to " + std::to_string(param_count - 1);
     }
-    if (options.area != PF_EA_PARAM_TITLE && options.area != PF_EA_CONTROL) {
-        return "--area " + std::to_string(options.area) + ": 1 (title) or 2 (control)";
+    *index = static_cast<int>(value);
+    if (!host::ReadWhole(options.area, &value) ||
+        (value != PF_EA_PARAM_TITLE && value != PF_EA_CONTROL)) {
+        return "--area " + host::PrintableText(host::TrimmedText(options.area)) +
+               ": 1 (title) or 2 (control)";
     }
+    *area = static_cast<int>(value);
     int right = 0;
     int bottom = 0;
     if (__builtin_add_overflow(options.left, kControlWidth, &right) ||
@@ -63,20 +72,23 @@ int RunUi(const UiOptions& options) {
     // The host lays out the panel from the parameters, so it has them before any event.
     const PF_Err params_err = h.Send(PF_Cmd_PARAMS_SETUP);
     std::printf("Params setup result: %d\n", params_err);
-    if (const std::string why = RefusedEvent(options, h.params().count()); !why.empty()) {
+    int index = 0;
+    int area = 0;
+    if (const std::string why = RefusedEvent(options, h.params().count(), &index, &area);
+        !why.empty()) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 2;
     }
 
     host::EventWindow window;
     host::ControlEvent event;
-    event.index = options.index;
-    event.area = static_cast<PF_EffectArea>(options.area);
+    event.index = index;
+    event.area = static_cast<PF_EffectArea>(area);
     event.frame = {options.left, options.top, options.left + kControlWidth,
                    options.top + kControlHeight};
     const host::EventResult result = window.Send(h, event);
-    std::printf("Draw event for parameter %d, area %d, frame at (%d, %d): result %d\n",
-                options.index, options.area, options.left, options.top, result.err);
+    std::printf("Draw event for parameter %d, area %d, frame at (%d, %d): result %d\n", index, area,
+                options.left, options.top, result.err);
     std::printf("evt_out_flags: %s\n",
                 HexWord(static_cast<A_u_long>(result.extra.evt_out_flags)).c_str());
     for (const std::string& call : window.canvas().calls()) {
@@ -118,10 +130,10 @@ void AddUiCommand(CLI::App& app) {
     ui->add_option("--png", options->png, "save the Effect Controls panel to this PNG file");
     ui->add_option("--index", options->index, "the parameter index of the event")
         ->capture_default_str()
-        ->transform(WholeNumber(INT_MIN, INT_MAX));
+        ->type_name("INT");
     ui->add_option("--area", options->area, "the effect-window area (1 title, 2 control)")
         ->capture_default_str()
-        ->transform(WholeNumber(INT_MIN, INT_MAX));
+        ->type_name("INT");
     ui->add_option("--left", options->left, "the control's left edge in the panel")
         ->capture_default_str()
         ->transform(WholeNumber(INT_MIN, INT_MAX));

@@ -177,7 +177,7 @@ escaped 2 "Radius \(23\) takes 0 to 2000, not \"5000\\\\r\"" "$work/in.png" "$wo
 escaped 2 "no parameter with a value is called Radius\\\\r" "$work/in.png" "$work/out.png" --set "Radius$cr=5"
 escaped 2 "No layer parameter is called lens\\\\r" "$work/in.png" "$work/out.png" --layer "lens$cr=$work/iris.png"
 escaped 2 "--frames wants A-B, whole numbers with A <= B, not \"1-2\\\\r\"" "$work/in.png" "$work/out.png" --frames "1-2$cr"
-escaped 2 "--threads takes 1 to 8, not 2\\\\r" "$work/in.png" "$work/out.png" --threads "2$cr"
+escaped 2 "--threads takes 1 to 64, not 2\\\\r" "$work/in.png" "$work/out.png" --threads "2$cr"
 escaped 2 "--depth: Value \"8\\\\r\" is not a whole number 8 or 32" "$work/in.png" "$work/out.png" --depth "8$cr"
 escaped 2 "The following argument was not expected: --bogus\\\\r" "$work/in.png" "$work/out.png" "--bogus$cr"
 escaped 2 "Cannot read input [^ ]*/missing.png\\\\r: No such file" "$work/missing.png$cr" "$work/out.png"
