@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Host.h"
+#include "host/Host.h"
 
 namespace tool {
 

@@ -10,11 +10,11 @@
 
 #include "GpuLimits.h"
 #include "ImageFiles.h"
-#include "ModuleResources.h"
 #include "NumberText.h"
 #include "RenderFrames.h"
 #include "Tool.h"
 #include "frontend/GlobalSetup.h"
+#include "host/ModuleResources.h"
 #include "render/IrisBlurSDK.h"
 
 namespace tool {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "FileReplace.h"
-#include "HostEvents.h"
 #include "Tool.h"
+#include "host/HostEvents.h"
 
 namespace tool {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "HostSmartRender.h"
+#include "host/HostSmartRender.h"
 
 namespace tool {
 
