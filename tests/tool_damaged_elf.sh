@@ -13,14 +13,12 @@ module=$2
 damage=$3
 make_scene=$4
 work=$5
-rm -rf "$work"
+. "$(dirname "$0")/tool_common.sh"
 mkdir -p "$work/module" "$work/library"
-export XDG_DATA_HOME="$work/data"
 library="$(dirname "$module")/IrisBlurSDK.dll"
 cp "$library" "$work/module/"
 cp "$module" "$work/library/Orvane.aex"
 "$make_scene" scene "$work/in.png" 16 12 || exit 1
-failures=0
 
 # expect LABEL CODE PATTERN ARGS...: runs the tool with ARGS, wants exit CODE and PATTERN in its
 # output.
@@ -30,13 +28,7 @@ expect() {
   pattern=$3
   shift 3
   timeout 120 env LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" "$@" >"$work/output.txt" 2>&1
-  got=$?
-  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
-    echo "FAILED: $label: $* exited $got (wanted $want), output:"
-    cat "$work/output.txt"
-    echo "(wanted to find: $pattern)"
-    failures=$((failures + 1))
-  fi
+  expected "$want" $? "$pattern" "$label: $*"
 }
 
 # Both damages find what they damage in both files.

@@ -12,15 +12,7 @@ fail_folder_sync=$4
 work=$5
 # A folder a run left append-only cannot be removed until the attribute is cleared.
 chattr -a "$work/append-only" 2>/dev/null
-rm -rf "$work"
-mkdir -p "$work"
-export XDG_DATA_HOME="$work/data"
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/tool_common.sh"
 
 # expect CODE PATTERN COMMAND ARGS...: runs the tool's COMMAND with ARGS (through $runner when
 # set), wants exit CODE and PATTERN in its output.
@@ -31,13 +23,7 @@ expect() {
   shift 3
   ${runner:-} env LD_PRELOAD="${preload:-${ORVANE_TOOL_PRELOAD:-}}" "$tool" "$command" \
     --plugin "$module" "$@" >"$work/output.txt" 2>&1
-  got=$?
-  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
-    echo "FAILED: $command $* exited $got (wanted $want), output:"
-    cat "$work/output.txt"
-    echo "(wanted to find: $pattern)"
-    failures=$((failures + 1))
-  fi
+  expected "$want" $? "$pattern" "$command $*"
 }
 
 "$make_scene" scene "$work/in.png" 40 24 || exit 1

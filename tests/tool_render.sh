@@ -7,10 +7,7 @@ module=$2
 make_scene=$3
 work=$4
 fail_aligned=${5:-}
-rm -rf "$work"
-mkdir -p "$work"
-export XDG_DATA_HOME="$work/data"
-failures=0
+. "$(dirname "$0")/tool_common.sh"
 
 # expect CODE PATTERN ARGS...: runs the tool with ARGS (through $runner when set), wants exit CODE
 # and PATTERN in its output.
@@ -19,13 +16,7 @@ expect() {
   pattern=$2
   shift 2
   ${runner:-} "$tool" render --plugin "$module" "$@" >"$work/output.txt" 2>&1
-  got=$?
-  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
-    echo "FAILED: render $* exited $got (wanted $want), output:"
-    cat "$work/output.txt"
-    echo "(wanted to find: $pattern)"
-    failures=$((failures + 1))
-  fi
+  expected "$want" $? "$pattern" "render $*"
 }
 
 # The PNG header's width and height.
@@ -94,11 +85,6 @@ module="$work/alone/$(basename "$module_saved")"
 expect 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \(cannot read [^ ]*/alone/IrisBlurSDK.dll\).*Render failed with code 512: Orvane 1.0.2: error on local_render_data" \
   "$work/in.png" "$work/out-failed.png" --set Radius=8
 module=$module_saved
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 # A write that fails, as on a full disk (files limited to one block, the signal for a bigger one
 # ignored), leaves OUT as it was and no file of its own, and exits 1 with the reason.

@@ -12,15 +12,7 @@ module=$2
 make_scene=$3
 work=$4
 sanitizer=${5:-}
-rm -rf "$work"
-mkdir -p "$work"
-export XDG_DATA_HOME="$work/data"
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/tool_common.sh"
 
 # expect CODE PATTERN ARGS...: runs the tool with ARGS, wants exit CODE and PATTERN in its output.
 expect() {
@@ -29,14 +21,7 @@ expect() {
   shift 2
   timeout 60 env LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$@" \
     >"$work/output.txt" 2>&1 </dev/null
-  got=$?
-  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern"; then
-    echo "FAILED: render $* exited $got (wanted $want), output:"
-    cat "$work/output.txt"
-    echo "(wanted to find: $pattern)"
-    failures=$((failures + 1))
-    return 1
-  fi
+  expected "$want" $? "$pattern" "render $*"
 }
 
 # PNGs of 66 bytes: a signature, a header claiming 100000 x 100000 (and 16000 x 16000) 8-bit

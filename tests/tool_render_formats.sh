@@ -9,17 +9,9 @@ tool=$1
 module=$2
 make_scene=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work"
-export XDG_DATA_HOME="$work/data"
+. "$(dirname "$0")/tool_common.sh"
 # The real ImageMagick, whatever a convert earlier on PATH may be.
 convert=/usr/bin/convert
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 # render ARGS...: runs the tool's render with ARGS; its output is in $work/output.txt, its exit
 # code in $code.

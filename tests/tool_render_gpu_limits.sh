@@ -15,15 +15,7 @@ gpu_limit=$4
 make_exr=$5
 work=$6
 sanitizer=${7:-}
-rm -rf "$work"
-mkdir -p "$work"
-export XDG_DATA_HOME="$work/data"
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/tool_common.sh"
 
 # expect CODE PATTERN ARGS...: runs the tool's render with ARGS, wants exit CODE and PATTERN in
 # its output, and no GL call failing on the way.
@@ -33,15 +25,7 @@ expect() {
   shift 2
   LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$@" \
     >"$work/output.txt" 2>&1
-  got=$?
-  if [ "$got" -ne "$want" ] || ! tr "\n" " " <"$work/output.txt" | grep -Eq -- "$pattern" ||
-    grep -q "OpenGL Error\|OGL ARB error" "$work/output.txt"; then
-    echo "FAILED: render $* exited $got (wanted $want), output:"
-    cat "$work/output.txt"
-    echo "(wanted to find: $pattern)"
-    failures=$((failures + 1))
-    return 1
-  fi
+  expected "$want" $? "$pattern" "render $*" "OpenGL Error\|OGL ARB error"
 }
 
 # The last line: the context's making prints notes of its own first.

@@ -10,15 +10,7 @@ make_scene=$3
 work=$4
 threads=${5:-64}
 frames=$((threads * 2))
-rm -rf "$work"
-mkdir -p "$work"
-export XDG_DATA_HOME="$work/data"
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/tool_common.sh"
 
 "$make_scene" scene "$work/in.png" 24 16 || exit 1
 LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/in.png" \

@@ -7,10 +7,7 @@ tool=$1
 module=$2
 make_scene=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work"
-export XDG_DATA_HOME="$work/data"
-failures=0
+. "$(dirname "$0")/tool_common.sh"
 
 # same A B: the files hold the same bytes, apart from the date OpenEXR stamps into the header
 # before its channel list.
@@ -20,11 +17,6 @@ same() {
     *.exr) skip=$(grep -abo channels "$1" | head -1 | cut -d: -f1) ;;
   esac
   cmp -s -i "$skip" "$1" "$2"
-}
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
 }
 
 "$make_scene" scene "$work/in.png" 40 24 || exit 1

@@ -10,17 +10,9 @@ module=$2
 make_scene=$3
 work=$4
 seed=${5:-7}
-rm -rf "$work"
-mkdir -p "$work"
-export XDG_DATA_HOME="$work/data"
+. "$(dirname "$0")/tool_common.sh"
 # SIGQUIT ends the tool as it asks, without leaving a core file here.
 ulimit -c 0
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
 
 "$make_scene" scene "$work/in.png" 32 18 || exit 1
 

@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "host/FileReplace.h"
 #include "support/TestDirs.h"
+#include "tool/FileReplace.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/FileReplace.h"
 #include "support/TestDirs.h"
+#include "tool/FileReplace.h"
 
 namespace {
 

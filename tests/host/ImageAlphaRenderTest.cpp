@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "host/HostWorlds.h"
-#include "host/ImageFiles.h"
 #include "support/ImageFileSupport.h"
 #include "support/RenderFixture.h"
+#include "tool/ImageFiles.h"
 
 namespace {
 

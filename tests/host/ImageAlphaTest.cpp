@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "host/ImageFiles.h"
 #include "support/ImageFileSupport.h"
+#include "tool/ImageFiles.h"
 
 namespace {
 

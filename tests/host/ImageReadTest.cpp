@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/ImageFiles.h"
 #include "support/ImageFileSupport.h"
+#include "tool/ImageFiles.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/ImageFiles.h"
 #include "support/ImageFileSupport.h"
 #include "support/MemoryBound.h"
+#include "tool/ImageFiles.h"
 
 namespace {
 

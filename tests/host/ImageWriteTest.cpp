@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/ImageFiles.h"
 #include "support/ImageFileSupport.h"
+#include "tool/ImageFiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/NumberText.h"
+#include "tool/NumberText.h"
 
 namespace {
 

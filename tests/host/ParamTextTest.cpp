@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "frontend/Params.h"
-#include "host/ParamText.h"
 #include "support/HostFixture.h"
+#include "tool/ParamText.h"
 
 namespace {
 

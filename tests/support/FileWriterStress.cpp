@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/FileReplace.h"
+#include "tool/FileReplace.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/ImageFiles.h"
 #include "support/TestDirs.h"
+#include "tool/ImageFiles.h"
 
 namespace testing_support {
 

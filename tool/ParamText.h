@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "HostParams.h"
+#include "host/HostParams.h"
 
 namespace host {
 

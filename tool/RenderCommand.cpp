@@ -10,56 +10,14 @@
 
 #include "GpuLimits.h"
 #include "ImageFiles.h"
-#include "ModuleResources.h"
 #include "NumberText.h"
 #include "RenderFrames.h"
 #include "Tool.h"
 #include "frontend/GlobalSetup.h"
+#include "host/ModuleResources.h"
 #include "render/IrisBlurSDK.h"
 
 namespace tool {
-
-namespace {
-
-// Says why an image cannot be read: in `refusal` where the caller words it, otherwise on
-// standard error.
-bool Refuse(const std::string& what, const std::string& path, const std::string& why,
-            std::string* refusal) {
-    if (refusal != nullptr) {
-        *refusal = why;
-        return false;
-    }
-    std::fprintf(stderr, "Cannot read %s %s: %s\n", host::PrintableText(what).c_str(),
-                 host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
-    return false;
-}
-
-}  // namespace
-
-bool OpenSizedImage(const std::string& what, const std::string& path, ImageFile* file,
-                    std::string* refusal) {
-    std::string why;
-    return file->Open(path, {kMaxSide, PhysicalMemory()}, &why) || Refuse(what, path, why, refusal);
-}
-
-bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile* file,
-                     Image* image, std::string* refusal) {
-    std::string why;
-    return file->Read(image, &why) || Refuse(what, path, why, refusal);
-}
-
-bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
-                    std::string* refusal) {
-    ImageFile file;
-    return OpenSizedImage(what, path, &file, refusal) &&
-           ReadOpenedImage(what, path, &file, image, refusal);
-}
-
-host::LayerImage ToLayer(Image&& image) {
-    return host::LayerImage(
-        image.width, image.height, std::nullopt,
-        std::make_shared<const std::vector<PF_PixelFloat>>(std::move(image.pixels)));
-}
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "GpuLimits.h"
-#include "Host.h"
 #include "ImageFiles.h"
+#include "host/Host.h"
 
 namespace tool {
 

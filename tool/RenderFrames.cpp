@@ -1,9 +1,14 @@
-// What `orvane-host render` writes of a frame, and what it says of a failed one.
+// What `orvane-host render` reads and writes of a frame, and what it says of a failed one.
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ImageFiles.h"
+#include "NumberText.h"
 #include "RenderFrames.h"
+#include "Tool.h"
 
 namespace tool {
 
@@ -41,7 +46,45 @@ PF_LRect WrittenArea(host::Host& h, A_long width, A_long height, bool overscan,
     return overscan && world ? *world : frame;
 }
 
+// Says why an image cannot be read: in `refusal` where the caller words it, otherwise on
+// standard error.
+bool Refuse(const std::string& what, const std::string& path, const std::string& why,
+            std::string* refusal) {
+    if (refusal != nullptr) {
+        *refusal = why;
+        return false;
+    }
+    std::fprintf(stderr, "Cannot read %s %s: %s\n", host::PrintableText(what).c_str(),
+                 host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
+    return false;
+}
+
 }  // namespace
+
+bool OpenSizedImage(const std::string& what, const std::string& path, ImageFile* file,
+                    std::string* refusal) {
+    std::string why;
+    return file->Open(path, {kMaxSide, PhysicalMemory()}, &why) || Refuse(what, path, why, refusal);
+}
+
+bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile* file,
+                     Image* image, std::string* refusal) {
+    std::string why;
+    return file->Read(image, &why) || Refuse(what, path, why, refusal);
+}
+
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
+                    std::string* refusal) {
+    ImageFile file;
+    return OpenSizedImage(what, path, &file, refusal) &&
+           ReadOpenedImage(what, path, &file, image, refusal);
+}
+
+host::LayerImage ToLayer(Image&& image) {
+    return host::LayerImage(
+        image.width, image.height, std::nullopt,
+        std::make_shared<const std::vector<PF_PixelFloat>>(std::move(image.pixels)));
+}
 
 std::string CodeText(PF_Err err) {
     // Out of memory, whether the host or the effect (the GL driver's textures) ran out.

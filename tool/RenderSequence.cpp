@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "FileReplace.h"
+#include "NumberText.h"
 #include "RenderFrames.h"
-#include "host/NumberText.h"
 
 namespace tool {
 

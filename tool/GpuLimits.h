@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Host.h"
+#include "host/Host.h"
 
 namespace tool {
 
@@ -19,9 +19,10 @@ struct GpuLimits {
     std::string renderer;  // GL_RENDERER, to name the GPU in a refusal
 };
 
-// Asks the OpenGL that the effect's contexts come from (the EGL display of the platform layer)
-// on a small context of its own, made and destroyed on the calling thread; the context current
-// before stays current. Nothing when no context can be made: the render then finds out itself.
+// Asks the OpenGL that the effect's contexts come from on a context made as the effect makes its
+// own (CreateGLContext), made and destroyed on the calling thread, which is left with no context
+// current. Call it where the effect has none current (after global setup, before any render).
+// Nothing when no context can be made: the render then finds out itself.
 std::optional<GpuLimits> QueryGpuLimits();
 
 // Why the frame set up on `h` (its own layer, settings and downsample) cannot render within

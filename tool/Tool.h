@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
 #include "NumberText.h"
+#include "host/Host.h"
 
 namespace tool {
 

@@ -2,8 +2,8 @@
 #include <memory>
 #include <vector>
 
-#include "ModuleResources.h"
 #include "Tool.h"
+#include "host/ModuleResources.h"
 
 namespace tool {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "FileReplace.h"
-#include "HostEvents.h"
 #include "NumberText.h"
 #include "Tool.h"
+#include "host/HostEvents.h"
 
 namespace tool {
 
