@@ -18,20 +18,10 @@
 
 namespace {
 
+using testing_support::Names;
 using testing_support::ReadFile;
 using testing_support::ScopedFolder;
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
+using testing_support::WriteText;
 
 // The system's rule (fs.protected_symlinks), whatever the machine's setting: in a sticky,
 // world-writable folder only the follower's own links and the folder owner's are followed. The

@@ -25,21 +25,10 @@
 
 namespace {
 
+using testing_support::Names;
 using testing_support::ReadFile;
 using testing_support::ScopedFolder;
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// The names in a folder, hidden ones included.
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
+using testing_support::WriteText;
 
 // Large enough to be a sizeable piece of a picture when it is cut short.
 const std::vector<unsigned char> kNewBytes(2 << 20, 0x5A);
