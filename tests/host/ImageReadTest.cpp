@@ -18,6 +18,21 @@ using testing_support::ToolLimits;
 using testing_support::WriteClaimingPng;
 using testing_support::WriteStored;
 
+// Writes a float file of one pixel with `channels` to `path` and reads it as the tool does.
+void WriteAndReadOnePixel(const std::string& path, const std::vector<std::string>& channels,
+                          int alpha_channel, const std::vector<float>& stored,
+                          PF_PixelFloat* pixel) {
+    OIIO::ImageSpec layout(1, 1, static_cast<int>(channels.size()), OIIO::TypeDesc::FLOAT);
+    layout.channelnames = channels;
+    layout.alpha_channel = alpha_channel;
+    WriteStored(path, layout, stored);
+    tool::Image image;
+    std::string why;
+    ASSERT_TRUE(tool::ReadImage(path, ToolLimits(), &image, &why)) << why;
+    ASSERT_EQ(image.pixels.size(), 1u);
+    *pixel = image.pixels[0];
+}
+
 // A header that claims more pixels than a layer may have, or than there is memory for, is
 // refused with the reason before the pixels are read or room is made for them.
 TEST(ImageRead, ImpossibleSizesAreRefusedUpFront) {
@@ -85,16 +100,9 @@ TEST(ImageRead, AlphaIsTheFilesAlphaChannel) {
     };
     ScopedFolder folder;
     for (const Case& c : kCases) {
-        const int n = static_cast<int>(c.channels.size());
-        OIIO::ImageSpec layout(1, 1, n, OIIO::TypeDesc::FLOAT);
-        layout.channelnames = c.channels;
-        layout.alpha_channel = c.alpha_channel;
-        WriteStored(folder.File(c.file), layout, c.stored);
-        tool::Image image;
-        std::string why;
-        ASSERT_TRUE(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why)) << why;
-        ASSERT_EQ(image.pixels.size(), 1u);
-        const PF_PixelFloat& p = image.pixels[0];
+        PF_PixelFloat p{};
+        ASSERT_NO_FATAL_FAILURE(
+            WriteAndReadOnePixel(folder.File(c.file), c.channels, c.alpha_channel, c.stored, &p));
         EXPECT_FLOAT_EQ(p.alpha, c.want.alpha) << c.name;
         EXPECT_FLOAT_EQ(p.red, c.want.red) << c.name;
         EXPECT_FLOAT_EQ(p.green, c.want.green) << c.name;
@@ -140,15 +148,9 @@ TEST(ImageRead, ColourIsTakenByTheChannelsNames) {
     };
     ScopedFolder folder;
     for (const Case& c : kCases) {
-        OIIO::ImageSpec layout(1, 1, static_cast<int>(c.channels.size()), OIIO::TypeDesc::FLOAT);
-        layout.channelnames = c.channels;
-        layout.alpha_channel = c.alpha_channel;
-        WriteStored(folder.File(c.file), layout, c.stored);
-        tool::Image image;
-        std::string why;
-        ASSERT_TRUE(tool::ReadImage(folder.File(c.file), ToolLimits(), &image, &why)) << why;
-        ASSERT_EQ(image.pixels.size(), 1u);
-        const PF_PixelFloat& p = image.pixels[0];
+        PF_PixelFloat p{};
+        ASSERT_NO_FATAL_FAILURE(
+            WriteAndReadOnePixel(folder.File(c.file), c.channels, c.alpha_channel, c.stored, &p));
         EXPECT_NEAR(p.alpha, c.want.alpha, 1e-6f) << c.file;
         EXPECT_NEAR(p.red, c.want.red, 1e-6f) << c.file;
         EXPECT_NEAR(p.green, c.want.green, 1e-6f) << c.file;
