@@ -62,8 +62,12 @@ class DisplayHolder {
         // free the fence: the rasteriser's unlock then writes into freed memory, and the heap
         // broke after tens of thousands of frames. With no rasteriser threads every scene is
         // rasterised on the thread that drew it and no other thread holds a fence. The driver
-        // reads this when the display is initialised; a value already set is the user's and stays.
-        setenv("LP_NUM_THREADS", "0", 0);
+        // reads this when the display is initialised; a number already set is the user's and
+        // stays (an empty value names none).
+        const char* asked = std::getenv("LP_NUM_THREADS");
+        if (asked == nullptr || asked[0] == '\0') {
+            setenv("LP_NUM_THREADS", "0", 1);
+        }
         const auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (get_display == nullptr) {

@@ -19,6 +19,10 @@
 
 namespace {
 
+// An empty LP_NUM_THREADS names no number of rasteriser threads, so the driver takes its own
+// (one per core); the module must take it for unset. Set before any display is made.
+const bool kEmptyThreadCount = setenv("LP_NUM_THREADS", "", 1) == 0;
+
 std::atomic<bool> watching{false};
 std::atomic<long> destroyed{0};
 std::atomic<long> destroyed_held{0};
@@ -92,6 +96,7 @@ TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
             EXPECT_EQ(Render().err, PF_Err_NONE) << "frame " << frame;
         }
         watching = false;
+        ASSERT_TRUE(kEmptyThreadCount);
         // The watch saw the driver's locks at all.
         EXPECT_GT(destroyed.load(), 0);
         EXPECT_EQ(destroyed_held.load(), 0) << first_held;
