@@ -82,6 +82,7 @@ namespace {
 class DriverLocksTest : public testing_support::RenderTest {};
 
 TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
+    ASSERT_TRUE(kEmptyThreadCount);
     // Every glow mode and depth, and a radius that makes a pyramid of several levels: each level
     // is a target cleared and drawn, and the driver waits for and frees a fence at many of them.
     for (const Variant& v : kVariants) {
@@ -96,7 +97,6 @@ TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
             EXPECT_EQ(Render().err, PF_Err_NONE) << "frame " << frame;
         }
         watching = false;
-        ASSERT_TRUE(kEmptyThreadCount);
         // The watch saw the driver's locks at all.
         EXPECT_GT(destroyed.load(), 0);
         EXPECT_EQ(destroyed_held.load(), 0) << first_held;
