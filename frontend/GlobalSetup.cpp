@@ -7,6 +7,7 @@
 #include "ErrorLog.h"
 #include "Version.h"
 #include "gl/GLContext.h"
+#include "gl/SceneWaits.h"
 #include "platform/Win32.h"
 #include "render/GLWorkLock.h"
 #include "render/IrisBlurSDK.h"
@@ -50,6 +51,7 @@ void MakeGlobalContext(RenderData* global, PF_OutData* out_data) {
             CopyGLText(global->gl_renderer,
                        reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
             DecideGLWorkSerialised(global->gl_renderer);
+            DecideSceneWaits(global->gl_renderer);
         }
         MakeGLContextCurrent(previous);
     }

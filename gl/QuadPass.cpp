@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "GLError.h"
+#include "SceneWaits.h"
 #include "frontend/ErrorLog.h"
 #include "glrender.h"
 
@@ -183,6 +184,7 @@ PF_Err PX_FBO::RenderPOD2(const Viewport& viewport, const RenderPOD& pod) {
                                            "GL_UNSIGNED_INT, 0, instanceCount)"
                                          : "glDrawArraysInstanced(mode, first, count, "
                                            "instanceCount)");
+    EndScene();
     if (pod.feedbackBuffer != 0) {
         glEndTransformFeedback();
         glDisable(GL_RASTERIZER_DISCARD);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GLError.h"
+#include "SceneWaits.h"
 #include "frontend/ErrorLog.h"
 
 const char* const kGLRenderFile = __FILE__;
@@ -225,6 +226,7 @@ PF_Err PX_FBO::ClearFBO() {
     if (failed(kLineClear, "glClear(GL_COLOR_BUFFER_BIT)")) {
         return PF_Err_INVALID_CALLBACK;
     }
+    EndScene();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (failed(kLineClearUnbind, "glBindFramebuffer(GL_FRAMEBUFFER, NULL)")) {
         return PF_Err_INVALID_CALLBACK;

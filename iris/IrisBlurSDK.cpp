@@ -80,7 +80,7 @@ std::string MakeCache(PF_InData* in_data, Pipeline* pipeline, int weight_bits,
     if (!why.empty()) {
         return why;
     }
-    why = iris::CopyLevel(source_fbo, width, height, &cache->image);
+    why = iris::CopyLevel(*pipeline, source_fbo, width, height, &cache->image);
     if (!why.empty()) {
         return why;
     }

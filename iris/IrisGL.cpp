@@ -1,6 +1,7 @@
 #include "IrisGL.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -120,6 +121,25 @@ class SavedState {
     std::array<GLboolean, kCapabilities.size()> enabled_{};
     GLboolean color_mask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
 };
+
+// Whether the renderer called `renderer` needs each scene waited for: llvmpipe (and a layer
+// drawing through it), and a renderer without a name.
+bool WaitsForEachScene(const char* renderer) {
+    if (renderer == nullptr || renderer[0] == '\0') {
+        return true;
+    }
+    std::string name(renderer);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name.find("llvmpipe") != std::string::npos;
+}
+
+// Called right after a copy, a clear or a draw.
+void EndScene(const Pipeline& pipeline) {
+    if (pipeline.waits_for_scenes) {
+        glFinish();
+    }
+}
 
 GLuint CompileStage(GLenum kind, const char* text, std::string* why) {
     const GLuint shader = glCreateShader(kind);
@@ -266,6 +286,8 @@ std::string BuildPipeline(Pipeline* p) {
     p->texel_size_location = glGetUniformLocation(p->program, "texelSize");
     glGenVertexArrays(1, &p->vertex_array);
     glGenTextures(1, &p->tap_texture);
+    p->waits_for_scenes =
+        WaitsForEachScene(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     if (!DrainErrors()) {
         ReleasePipeline(p);
         return "cannot make the blur's objects.";
@@ -280,7 +302,8 @@ void ReleasePipeline(Pipeline* p) {
     p->tap_texture = p->vertex_array = p->program = 0;
 }
 
-std::string CopyLevel(GLuint source_fbo, int width, int height, GLuint* image) {
+std::string CopyLevel(const Pipeline& pipeline, GLuint source_fbo, int width, int height,
+                      GLuint* image) {
     *image = 0;
     DrainErrors();
     std::string why;
@@ -298,6 +321,7 @@ std::string CopyLevel(GLuint source_fbo, int width, int height, GLuint* image) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 0, 0, width, height, 0);
             const GLenum error = glGetError();
+            EndScene(pipeline);
             if (error != GL_NO_ERROR) {
                 glDeleteTextures(1, &texture);
                 char text[80];
@@ -338,6 +362,7 @@ int DrawBlur(Cache* cache, int sampling_level, float radius, GLuint destination_
             if (glGetError() != GL_NO_ERROR) {
                 result = IRIS_BLUR_GL_ERROR;
             }
+            EndScene(p);
         } else {
             SavedState::SetDrawState();
             glViewport(0, 0, cache->width, cache->height);
@@ -361,6 +386,7 @@ int DrawBlur(Cache* cache, int sampling_level, float radius, GLuint destination_
             if (glGetError() != GL_NO_ERROR) {
                 result = IRIS_BLUR_GL_ERROR;
             }
+            EndScene(p);
         }
     }
     DrainErrors();

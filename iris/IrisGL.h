@@ -45,6 +45,10 @@ struct Pipeline {
     GLint tap_count_location = -1;
     GLint radius_location = -1;
     GLint texel_size_location = -1;
+    // llvmpipe's rasteriser threads can still hold a scene's fence when the drawing thread sees
+    // it complete and frees it: there each copy and draw is waited for (glFinish) as soon as it is
+    // made, under the fence's lock, so that none is left for the driver to free under them.
+    bool waits_for_scenes = true;
 };
 
 struct Cache {
@@ -69,9 +73,10 @@ std::string BuildPipeline(Pipeline* pipeline);
 // Deletes the pipeline's GL objects; its context must be current.
 void ReleasePipeline(Pipeline* pipeline);
 
-// Copies width x height pixels of the colour of `source_fbo` into a new texture. Empty text, or
-// why not (nothing is left behind then).
-std::string CopyLevel(GLuint source_fbo, int width, int height, GLuint* image);
+// Copies width x height pixels of the colour of `source_fbo` into a new texture, in the
+// pipeline's context. Empty text, or why not (nothing is left behind then).
+std::string CopyLevel(const Pipeline& pipeline, GLuint source_fbo, int width, int height,
+                      GLuint* image);
 
 // Draws the blur of the cache into `destination_fbo`; one of the IRIS_BLUR_ results.
 int DrawBlur(Cache* cache, int sampling_level, float radius, GLuint destination_fbo);

@@ -3,7 +3,6 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
@@ -57,17 +56,6 @@ const bool kPinned = PinThisModule();
 class DisplayHolder {
   public:
     DisplayHolder() {
-        // llvmpipe's rasteriser threads (Mesa 22.3) signal a fence under its lock, and the thread
-        // that drew can see the count complete before that lock is let go, reuse the scene and
-        // free the fence: the rasteriser's unlock then writes into freed memory, and the heap
-        // broke after tens of thousands of frames. With no rasteriser threads every scene is
-        // rasterised on the thread that drew it and no other thread holds a fence. The driver
-        // reads this when the display is initialised; a number already set is the user's and
-        // stays (an empty value names none).
-        const char* asked = std::getenv("LP_NUM_THREADS");
-        if (asked == nullptr || asked[0] == '\0') {
-            setenv("LP_NUM_THREADS", "0", 1);
-        }
         const auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (get_display == nullptr) {

@@ -1,10 +1,8 @@
 #include "GLWorkLock.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <string>
 
+#include "gl/SceneWaits.h"
 #include "platform/Wgl.h"
 
 namespace {
@@ -13,21 +11,14 @@ namespace {
 std::mutex gl_work_mutex;
 std::atomic<bool> serialised{true};
 
-bool ContainsWord(const std::string& text, const char* word) {
-    return text.find(word) != std::string::npos;
-}
-
 }  // namespace
 
 bool SerialisesGLWork(const char* renderer) {
     if (renderer == nullptr || renderer[0] == '\0') {
         return true;
     }
-    std::string name(renderer);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     // Also a layer over them, such as zink over lavapipe ("zink ... (llvmpipe ...)").
-    return ContainsWord(name, "llvmpipe") || ContainsWord(name, "softpipe");
+    return RendererNameContains(renderer, "llvmpipe") || RendererNameContains(renderer, "softpipe");
 }
 
 void DecideGLWorkSerialised(const char* renderer) {

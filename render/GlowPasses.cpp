@@ -4,6 +4,7 @@
 #include "frontend/ErrorLog.h"
 #include "frontend/ErrorReport.h"
 #include "gl/GLError.h"
+#include "gl/SceneWaits.h"
 
 namespace {
 
@@ -170,6 +171,7 @@ PF_Err BlitToPlace(PF_InData* in_data, const RenderParams& p, const PX_FBO& inpu
     const GLErrorInfo blit = CheckGLCall(__FILE__, __LINE__,
                                          "glBlitFramebuffer(0, 0, w, h, dx, dy, dx + w, dy + h, "
                                          "GL_COLOR_BUFFER_BIT, GL_LINEAR)");
+    EndScene();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     return GLCallFailed(blit, "PreProcessSource", in_data) ? PF_Err_INVALID_CALLBACK : PF_Err_NONE;

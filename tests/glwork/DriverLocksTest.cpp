@@ -16,12 +16,14 @@
 #include <string>
 
 #include "support/RenderFixture.h"
+#include "support/Threads.h"
 
 namespace {
 
-// An empty LP_NUM_THREADS names no number of rasteriser threads, so the driver takes its own
-// (one per core); the module must take it for unset. Set before any display is made.
-const bool kEmptyThreadCount = setenv("LP_NUM_THREADS", "", 1) == 0;
+// The driver's rasteriser threads on, as many as a busy 8-core machine runs, whatever this one
+// has: on fewer cores they are preempted more often, which is when one still holds a fence the
+// render thread has seen complete. Set before any display is made; the module leaves it be.
+const bool kRasteriserThreads = setenv("LP_NUM_THREADS", "8", 1) == 0;
 
 std::atomic<bool> watching{false};
 std::atomic<long> destroyed{0};
@@ -81,10 +83,16 @@ namespace {
 
 class DriverLocksTest : public testing_support::RenderTest {};
 
+// A render thread's first frames make its context, programs and targets, and the driver's scenes
+// on a new context are where a fence was freed under a rasteriser's unlock; so every round renders
+// on render threads of its own, which tear their GL objects down as they end.
 TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
-    ASSERT_TRUE(kEmptyThreadCount);
-    // Every glow mode and depth, and a radius that makes a pyramid of several levels: each level
-    // is a target cleared and drawn, and the driver waits for and frees a fence at many of them.
+    ASSERT_TRUE(kRasteriserThreads);
+    constexpr int kRounds = 3;
+    constexpr int kThreads = 2;
+    constexpr int kFramesEach = 2;
+    // Both glow modes and depths with a mask and lens dirt, and a radius that makes a pyramid of
+    // several levels: each level is a target cleared and drawn.
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.name);
         Restart();
@@ -92,11 +100,17 @@ TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
         Set(PARAM_RADIUS, 20);
         destroyed = 0;
         destroyed_held = 0;
+        std::atomic<int> failed{0};
         watching = true;
-        for (int frame = 0; frame < 3; ++frame) {
-            EXPECT_EQ(Render().err, PF_Err_NONE) << "frame " << frame;
+        for (int round = 0; round < kRounds; ++round) {
+            testing_support::RunTogether(kThreads, [&](int) {
+                for (int frame = 0; frame < kFramesEach; ++frame) {
+                    failed += Render().err != PF_Err_NONE ? 1 : 0;
+                }
+            });
         }
         watching = false;
+        EXPECT_EQ(failed.load(), 0);
         // The watch saw the driver's locks at all.
         EXPECT_GT(destroyed.load(), 0);
         EXPECT_EQ(destroyed_held.load(), 0) << first_held;

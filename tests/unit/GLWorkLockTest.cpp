@@ -1,5 +1,5 @@
-// Whether render threads take turns at GL work follows the renderer's name, and the guard takes
-// turns only then.
+// Whether render threads take turns at GL work, and whether each scene is waited for, follow the
+// renderer's name, and the guard takes turns only then.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,33 +7,38 @@
 #include <chrono>
 #include <thread>
 
+#include "gl/SceneWaits.h"
 #include "render/GLWorkLock.h"
 #include "support/Threads.h"
 
 namespace {
 
-TEST(GLWorkLock, OnlyMesasSoftwareRasterisersTakeTurns) {
+// Mesa's software rasterisers take turns; only llvmpipe, whose rasteriser threads signal the
+// scenes' fences, waits for each scene (softpipe draws on the calling thread).
+TEST(GLWorkLock, OnlyMesasSoftwareRasterisersTakeTurnsAndOnlyLlvmpipeWaitsForScenes) {
     struct Case {
         const char* renderer;
         bool serialised;
+        bool waits;
     };
     const Case cases[] = {
-        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-        {"llvmpipe (LLVM 11.0.1, 128 bits)", true},
-        {"softpipe", true},
-        {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", true},  // a layer over a software one
-        {"LLVMPIPE", true},
-        {"", true},       // no name: nothing is known of the contexts
-        {nullptr, true},  // likewise
-        {"AMD Radeon RX 6800 XT (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
-        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-        {"NVIDIA GeForce RTX 3080/PCIe/SSE2", false},
-        {"Apple M1", false},
-        {"pipe", false},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true, true},
+        {"llvmpipe (LLVM 11.0.1, 128 bits)", true, true},
+        {"softpipe", true, false},
+        {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", true, true},  // a layer over a software one
+        {"LLVMPIPE", true, true},
+        {"", true, true},       // no name: nothing is known of the driver
+        {nullptr, true, true},  // likewise
+        {"AMD Radeon RX 6800 XT (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false, false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false, false},
+        {"NVIDIA GeForce RTX 3080/PCIe/SSE2", false, false},
+        {"Apple M1", false, false},
+        {"pipe", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.renderer != nullptr ? c.renderer : "(null)");
         EXPECT_EQ(SerialisesGLWork(c.renderer), c.serialised);
+        EXPECT_EQ(WaitsForEachScene(c.renderer), c.waits);
     }
 }
 

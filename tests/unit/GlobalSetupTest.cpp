@@ -6,6 +6,7 @@
 
 #include "frontend/Commands.h"
 #include "frontend/GlobalSetup.h"
+#include "gl/SceneWaits.h"
 #include "platform/Win32.h"
 #include "render/GLWorkLock.h"
 #include "support/GLTestSupport.h"
@@ -114,14 +115,16 @@ TEST_F(GlobalSetupTest, WithTheLibraryTheGlobalContextCompilesAndNamesItself) {
     EXPECT_EQ(Log(), "");
 }
 
-// Here the renderer is llvmpipe: renders must take turns at GL work, whatever was
-// decided before.
+// Here the renderer is llvmpipe: renders must take turns at GL work and wait for each scene,
+// whatever was decided before.
 TEST_F(GlobalSetupTest, TheGlobalContextsRendererDecidesWhetherRendersTakeTurns) {
     DecideGLWorkSerialised("NVIDIA GeForce RTX 3080/PCIe/SSE2");
+    DecideSceneWaits("NVIDIA GeForce RTX 3080/PCIe/SSE2");
     ASSERT_EQ(RunSetup(), PF_Err_NONE);
     ASSERT_NE(Global(), nullptr);
     EXPECT_EQ(GLWorkSerialised(), SerialisesGLWork(Global()->gl_renderer));
     EXPECT_TRUE(GLWorkSerialised()) << Global()->gl_renderer;
+    EXPECT_TRUE(ScenesAreWaitedFor()) << Global()->gl_renderer;
     EXPECT_EQ(RunSetdown(), PF_Err_NONE);
 }
 
