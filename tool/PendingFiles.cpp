@@ -90,6 +90,9 @@ void* Sweep(void*) {
     }
 }
 
+// 0 once the sweep runs and the handlers are in; else the error of making its thread.
+int g_sweep_error = 0;
+
 void Install() {
     sem_init(&g_noted, 0, 0);
     g_sweeping_process.store(getpid());
@@ -99,9 +102,9 @@ void Install() {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     pthread_t sweep;
-    const bool started = pthread_create(&sweep, nullptr, Sweep, nullptr) == 0;
+    g_sweep_error = pthread_create(&sweep, nullptr, Sweep, nullptr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (started) {
+    if (g_sweep_error == 0) {
         pthread_detach(sweep);
         for (const int sig : kSignals) {
             struct sigaction current = {};
@@ -129,9 +132,18 @@ void Install() {
 
 }  // namespace
 
-int MakePendingFile(int dir, const char* name, int* slot) {
+int StartSignalSweep() {
     static std::once_flag installed;
     std::call_once(installed, Install);
+    return g_sweep_error;
+}
+
+int MakePendingFile(int dir, const char* name, int* slot) {
+    // No file is made that a signal would leave behind.
+    if (const int err = StartSignalSweep(); err != 0) {
+        errno = err;
+        return -1;
+    }
     Table& table = Files();
     std::unique_lock<std::mutex> hold(table.lock);
     if (g_signal.load() != 0) {

@@ -10,12 +10,17 @@
 
 namespace tool {
 
+// Starts the sweep's thread and installs the handlers for the signals whose action is the
+// default (an ignored signal ends nothing), and ignores SIGXFSZ where that is the default, so
+// that a write past the file-size limit fails as on a full disk instead of ending the process.
+// Once only: later calls answer as the first. Returns 0, or the error number of making the
+// thread, and then installs no handler.
+int StartSignalSweep();
+
 // Makes the file `name` in the folder open as `dir` (new, never one already there) and lists
 // it, in one step no signal's sweep comes between. Returns the open file (write only) and the
-// slot, or -1 with errno. The first call installs the handlers for the signals whose action is
-// the default (an ignored signal ends nothing) and ignores SIGXFSZ where that is the default,
-// so that a write past the file-size limit fails as on a full disk instead of ending the
-// process. After a signal it never returns.
+// slot, or -1 with errno. Starts the sweep first (StartSignalSweep) and makes no file without
+// it, failing with its error. After a signal it never returns.
 int MakePendingFile(int dir, const char* name, int* slot);
 
 // Renames the slot's file to `name` in its folder and frees the slot. Returns 0, or the rename's

@@ -11,6 +11,7 @@
 #include "GpuLimits.h"
 #include "ImageFiles.h"
 #include "NumberText.h"
+#include "PendingFiles.h"
 #include "RenderFrames.h"
 #include "Tool.h"
 #include "frontend/GlobalSetup.h"
@@ -232,6 +233,16 @@ int RunRender(const RenderOptions& o) {
     if (!CheckOutputs(frames)) {
         return 2;
     }
+    // Threads every render needs, made before any work: the sweep that removes a file being
+    // written when a signal ends the tool, and OpenImageIO's (which throws when it cannot).
+    if (const int err = StartSignalSweep(); err != 0) {
+        std::fprintf(stderr,
+                     "Cannot render: the thread that removes unfinished files when a signal ends "
+                     "the tool cannot be made: %s\n",
+                     std::strerror(err));
+        return 1;
+    }
+    MakeImageThreads();
     ImageFile input;
     // A single frame's header is read before the module loads, so a bad file costs nothing.
     if (!sequence && !OpenSizedImage("input", o.input, &input)) {
