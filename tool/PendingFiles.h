@@ -1,5 +1,7 @@
-// New files not yet in place, removed when SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE ends the
-// process, so that an interrupted write leaves no piece of a file behind.
+// New files not yet in place, removed when a signal sent to end the process (SIGINT, SIGTERM,
+// SIGHUP, SIGUSR1, SIGALRM, SIGXCPU ...: every signal whose default is to end it, but those that
+// report the process's own fault) ends it, so that an interrupted write leaves no piece of a file
+// behind.
 //
 // A signal's handler only notes the signal; a thread of its own then takes the lock that every
 // file is made and put in place under, removes the files listed and ends the process as the
