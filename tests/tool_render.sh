@@ -131,6 +131,11 @@ refused() {
   expect 2 "Cannot write $2: .*$1" "$work/in.png" "$2" --set Radius=8
   grep -q "Output rectangle" "$work/output.txt" && fail "$2 was refused only after a render"
 }
+# A name missing, empty, or taken for an option is said as that.
+expect 2 "^OUT is empty: it names no file $" "$work/in.png" ""
+expect 2 "^IN is empty: it names no file $" "" "$work/out.png"
+expect 2 "^OUT is required" "$work/in.png"
+expect 2 "^The following argument was not expected: -x.png Run with --help" "$work/in.png" -x.png
 refused "the folder .*/missing does not exist" "$work/missing/out.png"
 refused ".*/in.png is not a folder" "$work/in.png/out.png"
 refused "could not find a format writer" "$work/out.pgn"
