@@ -140,6 +140,8 @@ refused "the folder .*/missing does not exist" "$work/missing/out.png"
 refused ".*/in.png is not a folder" "$work/in.png/out.png"
 refused "could not find a format writer" "$work/out.pgn"
 refused "sgi writer cannot encode into memory" "$work/out.sgi"
+# A folder whose file system makes no files, which root's access() passes.
+refused "the folder /proc takes no new files" /proc/out.png
 mkdir -p "$work/folder.png"
 refused "it is a folder" "$work/folder.png"
 # A folder that takes no new files; root may write anywhere, so the check runs as nobody.

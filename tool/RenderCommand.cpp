@@ -234,9 +234,6 @@ int RunRender(const RenderOptions& o) {
                      "--repeat renders one frame; it does not go with --frames or --threads\n");
         return 2;
     }
-    if (!CheckOutputs(frames)) {
-        return 2;
-    }
     // Threads every render needs, made before any work: the sweep that removes a file being
     // written when a signal ends the tool, and OpenImageIO's (which throws when it cannot).
     if (const int err = StartSignalSweep(); err != 0) {
@@ -247,6 +244,9 @@ int RunRender(const RenderOptions& o) {
         return 1;
     }
     MakeImageThreads();
+    if (!CheckOutputs(frames)) {
+        return 2;
+    }
     ImageFile input;
     // A single frame's header is read before the module loads, so a bad file costs nothing.
     if (!sequence && !OpenSizedImage("input", o.input, &input)) {
