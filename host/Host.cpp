@@ -82,7 +82,14 @@ Host::Host() {
     AddUtilitySuites(*this);
     AddSuite(kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, &WorldTransformSuite());
     AddSuite(kAEGPIterateSuite, kAEGPIterateSuiteVersion1, &AegpIterateSuite());
-    set_iterate_threads(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)));
+    // A pool whose threads cannot be made fails the host; no later host may find this one.
+    try {
+        set_iterate_threads(
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)));
+    } catch (...) {
+        current_host = nullptr;
+        throw;
+    }
 }
 
 Host::Host(const std::string& module_path) : Host() {

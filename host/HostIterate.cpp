@@ -11,12 +11,24 @@
 namespace host {
 
 IteratePool::IteratePool(int threads) {
-    for (int i = 1; i < threads; ++i) {
-        workers_.emplace_back([this] { WorkerLoop(); });
+    // A worker the system will not make (a limit on processes or memory) fails the pool, and
+    // the workers already running are stopped first: a thread left joinable would end the
+    // process instead of the failure reaching the caller.
+    try {
+        for (int i = 1; i < threads; ++i) {
+            workers_.emplace_back([this] { WorkerLoop(); });
+        }
+    } catch (...) {
+        Stop();
+        throw;
     }
 }
 
 IteratePool::~IteratePool() {
+    Stop();
+}
+
+void IteratePool::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;

@@ -14,6 +14,7 @@ namespace host {
 // run at once; each caller works on its own jobs too, so a busy pool only slows it down.
 class IteratePool {
   public:
+    // Throws std::system_error when a worker cannot be made, with none left running.
     explicit IteratePool(int threads);
     ~IteratePool();
     IteratePool(const IteratePool&) = delete;
@@ -26,6 +27,7 @@ class IteratePool {
 
   private:
     void WorkerLoop();
+    void Stop();
 
     std::mutex mutex_;
     std::condition_variable wake_;

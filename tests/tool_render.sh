@@ -131,10 +131,17 @@ refused() {
   expect 2 "Cannot write $2: .*$1" "$work/in.png" "$2" --set Radius=8
   grep -q "Output rectangle" "$work/output.txt" && fail "$2 was refused only after a render"
 }
+# A name missing, empty, or taken for an option is said as that.
+expect 2 "^OUT is empty: it names no file $" "$work/in.png" ""
+expect 2 "^IN is empty: it names no file $" "" "$work/out.png"
+expect 2 "^OUT is required" "$work/in.png"
+expect 2 "^The following argument was not expected: -x.png Run with --help" "$work/in.png" -x.png
 refused "the folder .*/missing does not exist" "$work/missing/out.png"
 refused ".*/in.png is not a folder" "$work/in.png/out.png"
 refused "could not find a format writer" "$work/out.pgn"
 refused "sgi writer cannot encode into memory" "$work/out.sgi"
+# A folder whose file system makes no files, which root's access() passes.
+refused "the folder /proc takes no new files" /proc/out.png
 mkdir -p "$work/folder.png"
 refused "it is a folder" "$work/folder.png"
 # A folder that takes no new files; root may write anywhere, so the check runs as nobody.

@@ -24,10 +24,10 @@ expect() {
   expected "$want" $? "$pattern" "render $*"
 }
 
-# PNGs of 66 bytes: a signature, a header claiming 100000 x 100000 (and 16000 x 16000) 8-bit
+# PNGs of 66 bytes: a signature, a header claiming 100000 x 100000 (and 16000 x 12000) 8-bit
 # RGB pixels with its checksum, a scrap of image data and the end.
 printf '\211PNG\015\012\032\012\000\000\000\015IHDR\000\001\206\240\000\001\206\240\010\002\000\000\000\047\060\234\237\000\000\000\011IDAT\170\234\143\000\000\000\001\000\001\136\377\175\371\000\000\000\000IEND\256\102\140\202' >"$work/huge.png"
-printf '\211PNG\015\012\032\012\000\000\000\015IHDR\000\000\076\200\000\000\076\200\010\002\000\000\000\316\034\110\211\000\000\000\011IDAT\170\234\143\000\000\000\001\000\001\136\377\175\371\000\000\000\000IEND\256\102\140\202' >"$work/large.png"
+printf '\211PNG\015\012\032\012\000\000\000\015IHDR\000\000\076\200\000\000\056\340\010\002\000\000\000\241\066\333\035\000\000\000\011IDAT\170\234\143\000\000\000\001\000\001\136\377\175\371\000\000\000\000IEND\256\102\140\202' >"$work/large.png"
 "$make_scene" scene "$work/in.png" 48 32 || exit 1
 
 too_large="the image is 100000x100000 pixels; width and height must be 1 to 30000"
@@ -68,11 +68,12 @@ expect 2 "Cannot read layer dirt /dev/zero: it is a device" "$work/in.png" "$wor
 
 # Memory running out while a file is read ends the command with a reason. The input's pixels are
 # read once the effect is set up and the GPU is known to take the layer (at radius 0 its glow
-# keeps the output inside the GPU's limit), so the limit leaves room for OpenGL (about 2.5 GB
-# here) and the file claims more than all of it (4 GB as float). The sanitizers' runtimes need
+# keeps the output inside the GPU's limits, the bytes of one texture too), so the limit leaves
+# room for OpenGL (a small frame renders in under 1 GB) and the file claims more than the rest
+# (3 GB as float). The sanitizers' runtimes need
 # more address space than any limit here leaves, so their builds skip this.
 if [ -z "$sanitizer" ]; then
-  (ulimit -v 4000000 && expect 1 "Out of memory: the command was stopped" "$work/large.png" \
+  (ulimit -v 3500000 && expect 1 "Out of memory: the command was stopped" "$work/large.png" \
     "$work/out.png" --set Radius=0) || failures=$((failures + 1))
 fi
 

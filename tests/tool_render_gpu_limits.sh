@@ -152,6 +152,29 @@ else
     failures=$((failures + 1))
 fi
 
+# One texture may also be too many bytes for the driver within the sides (llvmpipe takes about
+# 1.5 GB: a 16000 x 16000 texture of GL_RGB16F, the passes' format with Half Float on, is
+# 2 GB, one of 11600 x 11600 of GL_RGB32F with it off 1.6 GB). Such a frame is refused from its
+# header too, with its size, the format and the rows the GPU takes at that width, alone and in a
+# sequence; 4 pixels in it keep the file small, the address space is held as above.
+if [ "$width" -ge 16000 ] && [ "$height" -ge 16000 ]; then
+  "$make_exr" "$work/bytes.1.exr" 48 32 || exit 1
+  "$make_exr" "$work/bytes.2.exr" 16000 16000 100 200 2 2 || exit 1
+  "$make_exr" "$work/full.exr" 11600 11600 100 200 2 2 || exit 1
+  limited=""
+  [ -z "$sanitizer" ] && limited="ulimit -v 4000000 &&"
+  holds="more than one texture of the GPU \([^)]*\)+ holds in"
+  half="the input layer is 16000x16000 pixels, $holds GL_RGB16F \(Half Float on\): 16000 pixels wide, it takes at most [0-9]+ rows"
+  (eval "$limited true" && expect 2 "Cannot render [^ ]*/bytes.2.exr: $half" \
+    "$work/bytes.2.exr" "$work/out.png" --set Radius=0) || failures=$((failures + 1))
+  (eval "$limited true" && expect 2 "Cannot render [^ ]*/full.exr: the input layer is 11600x11600 pixels, $holds GL_RGB32F \(Half Float off\): 11600 pixels wide, it takes at most [0-9]+ rows" \
+    "$work/full.exr" "$work/out.png" --set Radius=0 --set "Half Float=off") ||
+    failures=$((failures + 1))
+  (eval "$limited true" && expect 1 "frame 1: wrote .*Frame 2: cannot render [^ ]*/bytes.2.exr: $half" \
+    "$work/bytes.#.exr" "$work/seq.#.png" --frames 1-2 --set Radius=0) ||
+    failures=$((failures + 1))
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

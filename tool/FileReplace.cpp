@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "PendingFiles.h"
@@ -95,6 +97,8 @@ bool AppendOnly(int fd) {
     return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
+std::string NewFileRefusal(const std::string& folder);
+
 // Why a file cannot be written at `path`, with the file the write would land in.
 std::string Refusal(const std::string& path, std::string* target) {
     if (std::string why = Target(path, target); !why.empty()) {
@@ -123,6 +127,14 @@ std::string Refusal(const std::string& path, std::string* target) {
     if (append_only) {
         return "the folder " + folder +
                " is append-only: a new file in it can be neither renamed nor removed";
+    }
+    // Root passes access() wherever the permissions are, also in a folder whose file system
+    // makes no files (/proc): there a new file is made to find out (in a folder that lets it be
+    // removed again: not an append-only one).
+    if (geteuid() == 0) {
+        if (std::string why = NewFileRefusal(folder); !why.empty()) {
+            return why;
+        }
     }
     const std::string name = NameOf(*target);
     if (name_max > 0 && name.size() > static_cast<size_t>(name_max)) {
@@ -233,6 +245,34 @@ class NewFile {
     int slot_ = -1;
     std::string temp_;
 };
+
+// Why no new file can be made in `folder`, found by making one and removing it again; empty
+// when one can. A folder that took one is not tried again.
+std::string NewFileRefusal(const std::string& folder) {
+    static std::mutex lock;
+    static std::set<std::string> taking;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (taking.count(folder) != 0) {
+        return "";
+    }
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return "the folder " + folder + " cannot be opened: " + ErrorText(errno);
+    }
+    std::string why;
+    {
+        NewFile file(dir, "probe");
+        if (!file.made()) {
+            why =
+                "the folder " + folder + " takes no new files: " + ErrorText(errno) + " making one";
+        }
+    }
+    close(dir);
+    if (why.empty()) {
+        taking.insert(folder);
+    }
+    return why;
+}
 
 class Folder {
   public:

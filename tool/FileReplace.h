@@ -18,9 +18,9 @@ std::string FolderRefusal(const std::string& path);
 // folder. Through symbolic links the file they name is written, made if it does not exist yet;
 // a file replaced keeps its permissions. On failure the new file is removed, `path` stays as it
 // was and `why` says what failed (and where the new file could not be removed, that it is
-// left); a failed sync of the folder is reported too, with the new file in place. SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT or SIGPIPE during the write removes the new file before the signal
-// ends the process, and the write then never returns (see PendingFiles.h).
+// left); a failed sync of the folder is reported too, with the new file in place. A signal
+// sent to end the process (see PendingFiles.h) during the write removes the new file before the
+// signal ends the process, and the write then never returns (see PendingFiles.h).
 bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes,
                  std::string* why);
 

@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "gl/GLContext.h"
 
 #include "host/Host.h"
 
@@ -13,10 +16,28 @@ namespace tool {
 // the input layer's world, the output world and the pyramid levels and intermediate targets,
 // none of them larger than the output. So a side may not pass the smaller of
 // GL_MAX_TEXTURE_SIZE and that side of GL_MAX_VIEWPORT_DIMS.
+//
+// A driver may also limit the bytes of one texture (llvmpipe: about 1.5 GB), so that a texture
+// within the sides is refused all the same ("image too large"). What it takes is learned for
+// each format the passes' targets have, from proxy textures (which the driver checks as it
+// checks a real one, with nothing allocated): for every width, the most rows it takes.
+struct TextureRows {
+    GLenum format = 0;
+    // Widths below this take every row up to the side's limit; from it on, rows[width - from].
+    int from = 0;
+    std::vector<int> rows;
+
+    int MaxRows(int width, int max_height) const {
+        return width < from ? max_height : rows[static_cast<size_t>(width - from)];
+    }
+};
+
 struct GpuLimits {
     int max_width = 0;
     int max_height = 0;
-    std::string renderer;  // GL_RENDERER, to name the GPU in a refusal
+    std::string renderer;    // GL_RENDERER, to name the GPU in a refusal
+    TextureRows half_float;  // GL_RGB16F: the targets with Half Float on
+    TextureRows full_float;  // GL_RGB32F: with it off
 };
 
 // Asks the OpenGL that the effect's contexts come from on a context made as the effect makes its
@@ -28,7 +49,8 @@ std::optional<GpuLimits> QueryGpuLimits();
 // Why the frame set up on `h` (its own layer, settings and downsample) cannot render within
 // `limits`: runs the smart pre-render and checks the input layer's world and the output world
 // that the render would make. Empty when both fit, or when the pre-render fails (the render says
-// why then). The text names both sizes.
+// why then). The text names both sizes, or for a texture too large in bytes, its size, format
+// and the rows the GPU takes at that width.
 std::string GpuSizeRefusal(host::Host& h, const GpuLimits& limits);
 
 }  // namespace tool

@@ -2,6 +2,7 @@
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/thread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,10 @@ std::string SizeRefusalOf(const FileFormat& format, int64_t width, int64_t heigh
 }
 
 }  // namespace
+
+void MakeImageThreads() {
+    OIIO::default_thread_pool();
+}
 
 bool ReaderGivesStraightColour(const std::string& format) {
     static const char* const kStraight[] = {"bmp", "gif", "ico"};

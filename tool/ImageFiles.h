@@ -31,6 +31,11 @@ struct ReadLimits {
 // the layout it gives) is taken at its word.
 bool ReaderGivesStraightColour(const std::string& format);
 
+// Makes OpenImageIO's pool of threads (of one, see main) before any file is read or written, so
+// that a thread the system will not make stops the command before its work, not inside a reader
+// or writer. Throws std::system_error when it cannot.
+void MakeImageThreads();
+
 // The machine's memory in bytes.
 uint64_t PhysicalMemory();
 

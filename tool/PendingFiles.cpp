@@ -8,15 +8,30 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tool {
 
 namespace {
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default action ends the process, but those that report a fault of the
+// process itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT: the faulting code
+// would run again when the handler returned), SIGKILL, which no handler takes, and SIGXFSZ,
+// which is ignored (see Install). The real-time signals are added where they are taken.
+const int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
+                        SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+
+std::vector<int> EndingSignals() {
+    std::vector<int> signals(std::begin(kSignals), std::end(kSignals));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        signals.push_back(sig);
+    }
+    return signals;
+}
 
 struct PendingFile {
     int dir;
@@ -90,6 +105,9 @@ void* Sweep(void*) {
     }
 }
 
+// 0 once the sweep runs and the handlers are in; else the error of making its thread.
+int g_sweep_error = 0;
+
 void Install() {
     sem_init(&g_noted, 0, 0);
     g_sweeping_process.store(getpid());
@@ -99,11 +117,12 @@ void Install() {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     pthread_t sweep;
-    const bool started = pthread_create(&sweep, nullptr, Sweep, nullptr) == 0;
+    g_sweep_error = pthread_create(&sweep, nullptr, Sweep, nullptr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (started) {
+    if (g_sweep_error == 0) {
         pthread_detach(sweep);
-        for (const int sig : kSignals) {
+        const std::vector<int> signals = EndingSignals();
+        for (const int sig : signals) {
             struct sigaction current = {};
             if (sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
                 current.sa_handler != SIG_DFL) {
@@ -113,7 +132,7 @@ void Install() {
             action.sa_handler = Note;
             action.sa_flags = SA_RESTART;
             sigemptyset(&action.sa_mask);
-            for (const int other : kSignals) {
+            for (const int other : signals) {
                 sigaddset(&action.sa_mask, other);
             }
             sigaction(sig, &action, nullptr);
@@ -129,9 +148,18 @@ void Install() {
 
 }  // namespace
 
-int MakePendingFile(int dir, const char* name, int* slot) {
+int StartSignalSweep() {
     static std::once_flag installed;
     std::call_once(installed, Install);
+    return g_sweep_error;
+}
+
+int MakePendingFile(int dir, const char* name, int* slot) {
+    // No file is made that a signal would leave behind.
+    if (const int err = StartSignalSweep(); err != 0) {
+        errno = err;
+        return -1;
+    }
     Table& table = Files();
     std::unique_lock<std::mutex> hold(table.lock);
     if (g_signal.load() != 0) {

@@ -11,6 +11,7 @@
 #include "GpuLimits.h"
 #include "ImageFiles.h"
 #include "NumberText.h"
+#include "PendingFiles.h"
 #include "RenderFrames.h"
 #include "Tool.h"
 #include "frontend/GlobalSetup.h"
@@ -209,6 +210,10 @@ void ReportSetupMessage(host::Host& h) {
 }
 
 int RunRender(const RenderOptions& o) {
+    if (o.input.empty() || o.output.empty()) {
+        std::fprintf(stderr, "%s is empty: it names no file\n", o.input.empty() ? "IN" : "OUT");
+        return 2;
+    }
     long long threads = 0;
     if (!host::ReadWhole(o.threads, &threads) || threads < 1 || threads > kMaxRenderThreads) {
         std::fprintf(stderr, "--threads takes 1 to %d, not %s\n", kMaxRenderThreads,
@@ -229,6 +234,16 @@ int RunRender(const RenderOptions& o) {
                      "--repeat renders one frame; it does not go with --frames or --threads\n");
         return 2;
     }
+    // Threads every render needs, made before any work: the sweep that removes a file being
+    // written when a signal ends the tool, and OpenImageIO's (which throws when it cannot).
+    if (const int err = StartSignalSweep(); err != 0) {
+        std::fprintf(stderr,
+                     "Cannot render: the thread that removes unfinished files when a signal ends "
+                     "the tool cannot be made: %s\n",
+                     std::strerror(err));
+        return 1;
+    }
+    MakeImageThreads();
     if (!CheckOutputs(frames)) {
         return 2;
     }
@@ -275,9 +290,12 @@ void AddRenderCommand(CLI::App& app) {
     CLI::App* command =
         app.add_subcommand("render", "render an image file through the effect into another file");
     AddPluginOption(*command, o->plugin);
-    command->add_option("IN", o->input, "the input layer: PNG, EXR, TIFF or JPEG")->required();
-    command->add_option("OUT", o->output, "the rendered image; its extension names the format")
-        ->required();
+    // Not required of CLI11: an OUT that starts with "-" would be taken for an option and the
+    // refusal would say that OUT is missing, not what was not expected. RunRender asks for both.
+    CLI::Option* input =
+        command->add_option("IN", o->input, "the input layer: PNG, EXR, TIFF or JPEG");
+    CLI::Option* output =
+        command->add_option("OUT", o->output, "the rendered image; its extension names the format");
     command->add_option("--set", o->settings,
                         "NAME=VALUE: a parameter by name or index, a value in its own terms");
     command->add_option("--layer", o->layers,
@@ -298,7 +316,13 @@ void AddRenderCommand(CLI::App& app) {
         ->add_option("--threads", o->threads,
                      "frames in flight at once, each on its own thread (1 to 64)")
         ->type_name("INT");
-    command->callback([o, frames] {
+    command->callback([o, frames, input, output] {
+        for (const CLI::Option* name : {input, output}) {
+            if (name->count() == 0) {
+                std::fprintf(stderr, "%s is required\n", name->get_name().c_str());
+                std::exit(2);
+            }
+        }
         // An empty --frames is a range left out by mistake, not a single frame.
         o->frames_given = frames->count() > 0;
         std::exit(RunRender(*o));

@@ -11,6 +11,7 @@
 #include "FileReplace.h"
 #include "NumberText.h"
 #include "RenderFrames.h"
+#include "Tool.h"
 
 namespace tool {
 
@@ -221,6 +222,10 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
             } catch (const std::bad_alloc&) {
                 const std::lock_guard<std::mutex> lock(print_mutex);
                 std::fprintf(stderr, "Frame %ld: out of memory\n", frames[i].number);
+            } catch (const std::system_error& e) {
+                const std::lock_guard<std::mutex> lock(print_mutex);
+                std::fprintf(stderr, "Frame %ld: %s\n", frames[i].number,
+                             SystemFailureText(e).c_str());
             }
             if (!rendered) {
                 failed = true;
@@ -229,16 +234,25 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
     };
     const int count = std::clamp(threads, 1, static_cast<int>(frames.size()));
     std::vector<std::thread> running;
-    for (int t = 0; t < count; ++t) {
-        running.emplace_back(worker);
+    // A render thread the system will not make fails the run: the threads already running
+    // finish the frames they hold and start no more.
+    try {
+        for (int t = 0; t < count; ++t) {
+            running.emplace_back(worker);
+        }
+    } catch (const std::system_error& e) {
+        failed = true;
+        const std::lock_guard<std::mutex> lock(print_mutex);
+        std::fprintf(stderr, "Render thread %zu of %d: %s\n", running.size() + 1, count,
+                     SystemFailureText(e).c_str());
     }
     for (std::thread& thread : running) {
         thread.join();
     }
     const double total =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("Rendered %zu of %zu frames on %d threads in %.2f ms\n", done, frames.size(), count,
-                total);
+    std::printf("Rendered %zu of %zu frames on %zu threads in %.2f ms\n", done, frames.size(),
+                running.size(), total);
     return failed ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "NumberText.h"
@@ -17,6 +18,10 @@ void AddPluginOption(CLI::App& command, std::string& plugin_path);
 bool LoadAndRegister(host::Host& h);
 
 std::string HexWord(A_u_long value);
+// What a std::system_error stopped, as the tool says it: "cannot make a thread: Resource
+// temporarily unavailable" for a thread the system would not make (a limit on processes or on
+// memory), else its own text.
+std::string SystemFailureText(const std::system_error& e);
 std::string VersionText(A_u_long packed);
 
 // --set NAME=VALUE and --layer NAME=WxH|none, applied after parameter set-up; false (and why,

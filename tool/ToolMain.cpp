@@ -1,8 +1,10 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 
@@ -78,6 +80,14 @@ bool LoadAndRegister(host::Host& h) {
     return true;
 }
 
+std::string SystemFailureText(const std::system_error& e) {
+    // std::thread answers the error of pthread_create; EAGAIN is its "no more threads".
+    if (e.code() == std::errc::resource_unavailable_try_again) {
+        return "cannot make a thread: " + e.code().message();
+    }
+    return e.what();
+}
+
 std::string HexWord(A_u_long value) {
     char text[16];
     std::snprintf(text, sizeof(text), "0x%08X", value);
@@ -101,6 +111,11 @@ int main(int argc, char** argv) {
     // frame's, which made the host's side of a repeated render several times slower.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // OpenImageIO makes its pool of threads on first use, one by one: a pool the system lets it
+    // make only in part hangs in its own clean-up, so the failure never reaches the tool. With
+    // one thread the pool is made whole or not at all (an exception the tool reports). Files are
+    // read and written no slower for it (a 3000x2000 frame to PNG and TIFF, measured).
+    setenv("OPENIMAGEIO_THREADS", "1", 1);
     CLI::App app{"orvane-host: loads the Orvane effect module and drives it like a host"};
     app.require_subcommand(1);
     // CLI11's refusals echo what was typed: its control characters are shown as escapes, as in
@@ -124,6 +139,12 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // The host and the module are set down on the way out, as after any other failure.
         std::fprintf(stderr, "Out of memory: the command was stopped\n");
+        return 1;
+    } catch (const std::system_error& e) {
+        // A thread the system would not make is a failure of the work, set down alike.
+        std::string text = tool::SystemFailureText(e);
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        std::fprintf(stderr, "%s: the command was stopped\n", text.c_str());
         return 1;
     }
     return 0;

@@ -33,7 +33,15 @@ using testing_support::WriteText;
 // Large enough to be a sizeable piece of a picture when it is cut short.
 const std::vector<unsigned char> kNewBytes(2 << 20, 0x5A);
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default is to end the process, but SIGKILL, SIGXFSZ (ignored: see below)
+// and those that report the process's own fault.
+const int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
+                        SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+const std::vector<int> kEndingSignals = [] {
+    std::vector<int> signals(std::begin(kSignals), std::end(kSignals));
+    signals.insert(signals.end(), {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX});
+    return signals;
+}();
 
 // The signal the write hook sends; set in the child of a death test before it writes.
 int g_signal = 0;
@@ -43,10 +51,10 @@ int g_writers = 0;
 // In the child: the process starts with the signals' default actions, whatever the test runner
 // left, and the write is interrupted once the new file holds its bytes.
 void WriteInterrupted(const std::string& path, int sig) {
-    for (const int s : kSignals) {
+    for (const int s : kEndingSignals) {
         signal(s, SIG_DFL);
     }
-    // SIGQUIT ends the child without a core file.
+    // SIGQUIT and SIGXCPU end the child without a core file.
     prctl(PR_SET_DUMPABLE, 0);
     g_signal = sig;
     tool::SetWriteHookForTesting([] { raise(g_signal); });
@@ -100,9 +108,11 @@ TEST_P(ReplaceFileSignal, RemovesTheNewFileAndEndsAsTheSignalAsks) {
     EXPECT_EQ(ReadFile(out), "old picture");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ReplaceFileSignal, testing::ValuesIn(kSignals),
+INSTANTIATE_TEST_SUITE_P(Signals, ReplaceFileSignal, testing::ValuesIn(kEndingSignals),
                          [](const testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
+                             const char* name = sigabbrev_np(info.param);
+                             return name != nullptr ? std::string(name)
+                                                    : "RT" + std::to_string(info.param);
                          });
 
 // Several render threads in the middle of their writes when the signal comes: every new file

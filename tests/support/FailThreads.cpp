@@ -1,0 +1,62 @@
+// Preloaded into orvane-host by a test: pthread_create fails with EAGAIN, as under a limit on
+// processes (ulimit -u) or on memory (ulimit -v), for the threads chosen by the environment:
+// - ORVANE_FAIL_THREADS_MADE_IN: the code that asks for the thread (the first caller outside the
+//   C and C++ runtimes, so std::thread counts as its user) lies in a file whose path holds this;
+// - ORVANE_FAIL_THREADS_RUN_IN: the thread's start function lies in such a file;
+// - ORVANE_FAIL_THREADS_AFTER: this many of the chosen threads are made before the rest fail.
+// Unset or empty, a variable chooses every thread.
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* FileOf(void* address) {
+    Dl_info info = {};
+    return dladdr(address, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname : "";
+}
+
+bool Holds(const char* file, const char* variable) {
+    const char* wanted = std::getenv(variable);
+    return wanted == nullptr || wanted[0] == '\0' || std::strstr(file, wanted) != nullptr;
+}
+
+// The first caller outside this file and the runtimes.
+const char* Maker() {
+    void* frames[16];
+    const int count = backtrace(frames, 16);
+    const char* self = FileOf(reinterpret_cast<void*>(&Maker));
+    for (int i = 1; i < count; ++i) {
+        const char* file = FileOf(frames[i]);
+        if (std::strcmp(file, self) != 0 && std::strstr(file, "/libc.so") == nullptr &&
+            std::strstr(file, "/libstdc++.so") == nullptr) {
+            return file;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
+                                                                     const pthread_attr_t* attr,
+                                                                     void* (*start)(void*),
+                                                                     void* arg) {
+    static std::atomic<long> chosen{0};
+    static const long after = [] {
+        const char* text = std::getenv("ORVANE_FAIL_THREADS_AFTER");
+        return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
+    }();
+    if (Holds(FileOf(reinterpret_cast<void*>(start)), "ORVANE_FAIL_THREADS_RUN_IN") &&
+        Holds(Maker(), "ORVANE_FAIL_THREADS_MADE_IN") && chosen++ >= after) {
+        return EAGAIN;
+    }
+    using PthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto real = reinterpret_cast<PthreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+    return real(thread, attr, start, arg);
+}

@@ -1,0 +1,77 @@
+#!/bin/sh
+# orvane-host render at the limits of the machine: where the system will not make a thread the
+# tool needs, the work fails with exit 1 and one line on standard error that says so, and
+# leaves no file behind; where the thread that removes unfinished files on a signal cannot be
+# made, nothing renders at all.
+# Usage: tool_render_limits.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [FAIL_THREADS]
+# (FAIL_THREADS: the preloaded stand-in that fails the threads chosen; the sanitizer builds, whose
+# runtimes take pthread_create first, go without those cases.)
+set -u
+tool=$1
+module=$2
+make_scene=$3
+work=$4
+fail_threads=${5:-}
+. "$(dirname "$0")/tool_common.sh"
+
+"$make_scene" scene "$work/in.png" 24 16 || exit 1
+for f in 1 2 3 4 5 6 7 8; do
+  cp "$work/in.png" "$work/seq.$f.png"
+done
+
+# one_line WHAT PATTERN: whether the run's standard error ($work/errors.txt) is one line that
+# the extended regular expression PATTERN matches.
+one_line() {
+  if [ "$(wc -l <"$work/errors.txt")" -ne 1 ] || ! grep -Eq -- "$2" "$work/errors.txt"; then
+    fail "$1 did not say in one line what it should (wanted: $2); standard error:"
+    cat "$work/errors.txt"
+  fi
+}
+
+# left_behind WHAT: fails when the run left a new file not yet in place in the output folder,
+# or wrote the one frame it was given.
+left_behind() {
+  if [ -n "$(ls -A "$work/out" | grep '^\.')" ] || [ -e "$work/out/o.png" ]; then
+    fail "$1 left files behind:" $(ls -A "$work/out")
+  fi
+}
+
+if [ -n "$fail_threads" ]; then
+  # The pool of the stand-in host has one worker or more (two to four threads): "in part" makes
+  # its first worker and fails the next, where there is a next.
+  workers=$(($(getconf _NPROCESSORS_ONLN) < 3 ? 1 : 2))
+  no_thread="cannot make a thread: Resource temporarily unavailable"
+  # name | frames ("" for one) | threads chosen: made in, run in, made before the rest fail |
+  # the line wanted
+  while IFS='|' read -r name frames made_in run_in after pattern; do
+    [ -n "$name" ] || continue
+    if [ "$name" = "host pool in part" ] && [ "$workers" -lt 2 ]; then
+      continue
+    fi
+    rm -rf "$work/out"
+    mkdir "$work/out"
+    if [ -n "$frames" ]; then
+      set -- "$work/seq.#.png" "$work/out/o.#.png" --frames "$frames" --threads 8
+    else
+      set -- "$work/in.png" "$work/out/o.png"
+    fi
+    env LD_PRELOAD="$fail_threads" ORVANE_FAIL_THREADS_MADE_IN="$made_in" \
+      ORVANE_FAIL_THREADS_RUN_IN="$run_in" ORVANE_FAIL_THREADS_AFTER="$after" \
+      "$tool" render --plugin "$module" "$@" --set Radius=2 >"$work/output.txt" \
+      2>"$work/errors.txt"
+    code=$?
+    [ "$code" -eq 1 ] || fail "$name: exited $code, not 1"
+    one_line "$name" "$pattern"
+    left_behind "$name"
+  done <<CASES
+OpenImageIO's pool||libOpenImageIO||0|^Cannot make a thread: Resource temporarily unavailable: the command was stopped$
+stand-in host's pool||orvane-host|libstdc++|0|^Cannot make a thread: Resource temporarily unavailable: the command was stopped$
+host pool in part||orvane-host|libstdc++|1|^Cannot make a thread: Resource temporarily unavailable: the command was stopped$
+a render thread|1-8|orvane-host|libstdc++|4|^Render thread [2-8] of 8: $no_thread$
+the sweep, one frame|||orvane-host|0|^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: Resource temporarily unavailable$
+the sweep, a sequence|1-8||orvane-host|0|^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: Resource temporarily unavailable$
+CASES
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "Every limit ended the work with its reason"
