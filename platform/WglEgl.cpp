@@ -3,7 +3,9 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,14 +61,24 @@ class DisplayHolder {
         const auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (get_display == nullptr) {
+            failure_ = "EGL has no platform displays (eglGetPlatformDisplayEXT is missing).";
             return;
         }
         EGLDisplay made = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (made == EGL_NO_DISPLAY) {
+            failure_ = "EGL gives no display on Mesa's surfaceless platform" + ErrorNote() + ".";
+            return;
+        }
         EGLint major = 0;
         EGLint minor = 0;
-        if (made != EGL_NO_DISPLAY && eglInitialize(made, &major, &minor) == EGL_TRUE) {
-            display_ = made;
+        if (eglInitialize(made, &major, &minor) != EGL_TRUE) {
+            // What EGL says is only that it could not: its loader's own lines name the last
+            // file it tried, not what kept the driver from loading.
+            failure_ = "EGL cannot initialise its display" + ErrorNote() +
+                       ": the GL driver cannot be loaded.";
+            return;
         }
+        display_ = made;
     }
     ~DisplayHolder() {
         if (display_ != EGL_NO_DISPLAY) {
@@ -80,9 +92,18 @@ class DisplayHolder {
     DisplayHolder& operator=(const DisplayHolder&) = delete;
 
     EGLDisplay display() const { return display_; }
+    const std::string& failure() const { return failure_; }
 
   private:
+    static std::string ErrorNote() {
+        char note[32];
+        std::snprintf(note, sizeof(note), " (EGL error 0x%04X)",
+                      static_cast<unsigned>(eglGetError()));
+        return note;
+    }
+
     EGLDisplay display_ = EGL_NO_DISPLAY;
+    std::string failure_;
 };
 
 BOOL Fail(DWORD error) {
@@ -173,9 +194,17 @@ HGLRC CreateContextAttribs(HDC hdc, HGLRC share, const int* attribs) {
 
 namespace platform::wgl {
 
-EGLDisplay Display() {
+static const DisplayHolder& Holder() {
     static const DisplayHolder holder;
-    return holder.display();
+    return holder;
+}
+
+EGLDisplay Display() {
+    return Holder().display();
+}
+
+std::string DisplayFailure() {
+    return Holder().failure();
 }
 
 void ReleaseIfCurrentOn(HDC hdc) {

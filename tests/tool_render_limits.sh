@@ -73,5 +73,19 @@ the sweep, a sequence|1-8||orvane-host|0|^Cannot render: the thread that removes
 CASES
 fi
 
+# No GL driver to load (as under a small address-space limit, where it cannot be mapped): one
+# line says so and why, before the effect tries a context; EGL's loader and the effect say
+# nothing of their own.
+rm -rf "$work/out" "$work/no-drivers"
+mkdir "$work/out" "$work/no-drivers"
+env LIBGL_DRIVERS_PATH="$work/no-drivers" LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render \
+  --plugin "$module" "$work/in.png" "$work/out/o.png" --set Radius=2 >"$work/output.txt" \
+  2>"$work/errors.txt"
+code=$?
+[ "$code" -eq 1 ] || fail "no GL driver: exited $code, not 1"
+one_line "no GL driver" "^No OpenGL context can be made, so nothing renders: EGL cannot initialise its display \(EGL error 0x[0-9A-F]{4}\): the GL driver cannot be loaded\.$"
+[ -s "$work/output.txt" ] && fail "no GL driver: printed on standard output:" "$(cat "$work/output.txt")"
+left_behind "no GL driver"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "Every limit ended the work with its reason"

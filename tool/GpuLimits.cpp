@@ -1,11 +1,14 @@
 #include "GpuLimits.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
 
 #include "frontend/Params.h"
 #include "gl/GLContext.h"
 #include "host/HostSmartRender.h"
+#include "platform/WglInternal.h"
 
 namespace tool {
 
@@ -61,6 +64,16 @@ const char* FormatName(GLenum format) {
 }
 
 }  // namespace
+
+std::string NoGLContextReason() {
+    std::string why = platform::wgl::DisplayFailure();
+    rlimit space{};
+    if (!why.empty() && getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        why += " The address space is limited to " + std::to_string(space.rlim_cur >> 20) +
+               " MB (ulimit -v).";
+    }
+    return why;
+}
 
 std::optional<GpuLimits> QueryGpuLimits() {
     // Made as the effect's render threads make theirs, on the platform layer's display.

@@ -46,6 +46,10 @@ struct GpuLimits {
 // Nothing when no context can be made: the render then finds out itself.
 std::optional<GpuLimits> QueryGpuLimits();
 
+// Why no OpenGL context can be made in this process (the display cannot be had), with the
+// address-space limit where one is set; empty when contexts can be made.
+std::string NoGLContextReason();
+
 // Why the frame set up on `h` (its own layer, settings and downsample) cannot render within
 // `limits`: runs the smart pre-render and checks the input layer's world and the output world
 // that the render would make. Empty when both fit, or when the pre-render fails (the render says

@@ -259,6 +259,12 @@ int RunRender(const RenderOptions& o) {
     const auto ds = static_cast<A_u_long>(o.downsample);
     h.in_data().downsample_x = {1, ds};
     h.in_data().downsample_y = {1, ds};
+    // Said once, before the effect tries a context and says for each that it could not.
+    if (const std::string why = NoGLContextReason(); !why.empty()) {
+        std::fprintf(stderr, "No OpenGL context can be made, so nothing renders: %s\n",
+                     why.c_str());
+        return 1;
+    }
     if (const PF_Err err = h.Send(PF_Cmd_GLOBAL_SETUP)) {
         std::fprintf(stderr, "Global setup failed with code %d\n", err);
         return 1;

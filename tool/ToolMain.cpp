@@ -116,6 +116,10 @@ int main(int argc, char** argv) {
     // one thread the pool is made whole or not at all (an exception the tool reports). Files are
     // read and written no slower for it (a 3000x2000 frame to PNG and TIFF, measured).
     setenv("OPENIMAGEIO_THREADS", "1", 1);
+    // Where EGL cannot load the GL driver, its loader prints lines of its own that name only the
+    // last file it tried ("cannot open shared object file" for a file that is there); the tool
+    // says once why no context can be made. A level the user sets is kept.
+    setenv("EGL_LOG_LEVEL", "fatal", 0);
     CLI::App app{"orvane-host: loads the Orvane effect module and drives it like a host"};
     app.require_subcommand(1);
     // CLI11's refusals echo what was typed: its control characters are shown as escapes, as in
