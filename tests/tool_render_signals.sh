@@ -19,10 +19,19 @@ ulimit -c 0
 # run OUT FRAMES: the tool renders in.png as frames FRAMES of OUT on 8 threads, in the background
 # with the signals' default actions, its output in $work/log.txt and $work/errors.txt.
 run() {
+  fresh_log
   env --default-signal=INT,QUIT LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render \
     --plugin "$module" "$work/in.png" "$1" --frames "$2" --threads 8 --set Radius=6 \
     >"$work/log.txt" 2>"$work/errors.txt" &
   pid=$!
+}
+
+# fresh_log: empties the log before a start. The background job opens it only once it runs, which
+# under load is after `written` has looked: the previous run's progress line would be taken for
+# this one's, and the signal sent before the tool has written anything (or, for the ignored SIGINT,
+# before the shell has set it to be ignored).
+fresh_log() {
+  : >"$work/log.txt"
 }
 
 # written: waits until the run has written a frame (or ended).
@@ -83,6 +92,7 @@ left "$work/head" "| head -1"
 # Started in the background by this shell, the tool ignores SIGINT as the shell set it up to:
 # the signal ends nothing and every frame is written.
 mkdir "$work/ignored"
+fresh_log
 LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$tool" render --plugin "$module" "$work/in.png" \
   "$work/ignored/out.####.png" --frames 1-40 --threads 8 --set Radius=6 >"$work/log.txt" 2>&1 &
 pid=$!
