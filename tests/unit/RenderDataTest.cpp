@@ -173,9 +173,16 @@ TEST_F(RenderDataTest, SeveralRenderThreadsEachDrawOnlyInTheirOwnContext) {
     OpenGate();
     constexpr int kThreads = 5;
     std::vector<Seen> seen(kThreads);
+    // Every thread keeps its record until all have theirs: one torn down before another is made
+    // may leave its address to it, and the records would look shared.
+    std::atomic<int> recorded{0};
     testing_support::RunTogether(kThreads, [&](int t) {
         seen[static_cast<size_t>(t)] =
             UseOwnRecord(&host_.in_data(), &out_, 4, static_cast<A_u_char>(40 * t + 10));
+        ++recorded;
+        while (recorded < kThreads) {
+            std::this_thread::yield();
+        }
     });
     std::set<const void*> records;
     std::set<const void*> contexts{global_.gl_ctx->hglrc};
