@@ -13,7 +13,8 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # keeps the source folder clean
-from bench_report import commit_of, fmt, machine, plot, scaled, write_against, write_results  # noqa: E402,E501
+from bench_report import (commit_of, fmt, machine, plot, scaled, write_against,  # noqa: E402
+                          write_results)
 from bench_threads import THREADS, alternate  # noqa: E402
 
 # Pyramid scale and blur steps per pixel of radius of the Medium preset (the pyramid cost tool
