@@ -256,22 +256,23 @@ def write_against(b, outdir, started, load_start):
     heading = "## This build against another"
     renders = "one render" if b.repeat == 1 else f"the median of {b.repeat} renders" + (
         " (Lens Iris: 2)" if b.repeat > 2 else "")
+    runs = "one run" if b.repeat == 1 else f"the median of {b.repeat} runs (all in brackets)"
+    radius = 250 if b.quick else 1000
     lines = [
         heading, "",
         f"Taken {started} with `scripts/bench.sh{' --quick' if b.quick else ''} --against BIN "
-        f"--repeat {b.repeat}` on {cpu}, {cores} cores, no GPU: this build is "
-        f"{commit_of(b.bin)}, BIN `{b.against}` (from {commit_of(b.against)}). Each case is "
-        "rendered by this build and right after by the other, so that the machine's load falls "
-        "on both alike. Load average "
+        f"--repeat {b.repeat}` on {cpu}, {cores} cores, no GPU: {b.builds[0][0]} against BIN "
+        f"`{b.against}`, a build of {b.builds[1][0]}. Each case is rendered by this build and "
+        "right after by the other, so that the machine's load falls on both alike. Load average "
         f"{load_start} at the start and {load_end} at the end; the one-minute load ranged from "
         f"{min(b.loads):.1f} to {max(b.loads):.1f} over the run.", "",
-        f"Times: {renders} in one process, as in the first table, the first of them making the "
-        "thread's context and programs (which weighs on the short renders of the radius sweep), "
-        f"at {hd[0]}x{hd[1]} float, radius {250 if b.quick else 1000}, for the presets "
-        "and the size sweep at Medium; the radius sweep at 480x270. Render threads: frames per "
-        f"second of an image sequence, median of {b.repeat} run(s) (all in brackets). "
-        "Speed-up: the other build's time over this build's, or this build's frames per second "
-        "over the other's; above 1, this build is faster.", "", against_table(b)]
+        f"Times: {renders} in one process for each build and case; a process's first render makes "
+        "the thread's context and programs, which weighs on the short renders of the radius "
+        f"sweep, the more so with few renders. The presets at {hd[0]}x{hd[1]} float, radius "
+        f"{radius}; the radius sweep at 480x270; the size sweep at Medium, radius {radius}. Render "
+        f"threads: frames per second of an image sequence, {runs}. Speed-up: the other build's "
+        "time over this build's, or this build's frames per second over the other's; above 1, "
+        "this build is faster.", "", against_table(b)]
     path = os.path.join(outdir, "results.md")
     old = open(path).read() if os.path.exists(path) else "# Benchmark results\n"
     start = old.find(heading)
