@@ -8,12 +8,14 @@ import datetime
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # keeps the source folder clean
-from bench_report import fmt, machine, plot, scaled, write_results  # noqa: E402
+from bench_report import (commit_of, fmt, machine, plot, scaled, write_against,  # noqa: E402
+                          write_results)
+from bench_threads import THREADS, alternate  # noqa: E402
 
 # Pyramid scale and blur steps per pixel of radius of the Medium preset (the pyramid cost tool
 # needs them; the effect keeps its own table).
@@ -27,8 +29,15 @@ class Bench:
         self.bin = os.path.abspath(args.bin)
         self.work = os.path.abspath(args.work)
         self.quick = args.quick
-        self.repeat = 2 if args.quick else 3
-        self.rows = []  # (group, case, fields dict)
+        self.repeat = args.repeat or (2 if args.quick else 3)
+        # With --against, every case is rendered by each build in turn, so that a change of the
+        # machine's load falls on both alike.
+        self.builds = [(f"this build ({commit_of(self.bin)})", self.bin)]
+        self.against = os.path.abspath(args.against) if args.against else None
+        if self.against:
+            self.builds.append((commit_of(self.against), self.against))
+        self.rows = []  # (group, case, [fields dict of each build])
+        self.loads = []  # the one-minute load average after each case
         self.notes = []
         os.makedirs(self.work, exist_ok=True)
 
@@ -46,8 +55,13 @@ class Bench:
         return path
 
     def render(self, size, sets, depth=32, repeat=None, layers=(), timed=False):
-        """One orvane-host render; returns the figures it printed (and the peak RSS if timed)."""
-        cmd = [f"{self.bin}/orvane-host", "render", self.scene(*size),
+        """One orvane-host render by each build in turn; returns the figures each printed (and
+        the peak RSS if timed), in the order of the builds."""
+        return [self.render_with(bin_dir, size, sets, depth, repeat, layers, timed)
+                for _, bin_dir in self.builds]
+
+    def render_with(self, bin_dir, size, sets, depth, repeat, layers, timed):
+        cmd = [f"{bin_dir}/orvane-host", "render", self.scene(*size),
                os.path.join(self.work, "out.exr"), "--depth", str(depth),
                "--repeat", str(repeat or self.repeat)]
         for s in sets:
@@ -59,12 +73,13 @@ class Bench:
         run = subprocess.run(cmd, capture_output=True, text=True)
         return parse(run.stdout + run.stderr, run.returncode, " ".join(cmd))
 
-    def add(self, group, case, r, **extra):
-        fields = dict(r)
-        fields.update(extra)
-        self.rows.append((group, case, fields))
-        ms = fields.get("median") or fields.get("time")
-        print(f"{group:<14} {case:<34} {fmt(ms, 'ms')}", flush=True)
+    def add(self, group, case, rs, **extra):
+        fs = [dict(r, **extra) for r in rs]
+        self.rows.append((group, case, fs))
+        self.loads.append(float(machine()[2].split()[0]))
+        figures = [f"{f['fps']:.2f} frames/s" if "fps" in f else
+                   fmt(f.get("median") or f.get("time"), "ms") for f in fs]
+        print(f"{group:<14} {case:<34} {'  '.join(figures)}", flush=True)
 
 
 def parse(text, code, cmd):
@@ -103,47 +118,48 @@ def run_cases(b):
     # The iris blur's output grows by the radius on each side: two renders each are enough.
     for preset in (["Medium"] if q else IRIS_PRESETS):
         b.add("preset", f"Lens Iris {preset}, 10 iterations",
-              b.render(hd, iris + [f"Quality Preset Iris={preset}"], repeat=2,
+              b.render(hd, iris + [f"Quality Preset Iris={preset}"], repeat=min(2, b.repeat),
                        layers=[f"iris={b.iris()}"]))
     # At 480x270 in both modes: radius 2000 at High costs about 40 s a frame there already.
     for preset in ["Medium", "High"]:
         for radius in ([10, 50, 250] if q else [10, 50, 250, 1000, 2000]):
-            r = b.render((480, 270), ["Glow Mode=Exponential", f"Radius={radius}",
-                                      f"Quality Preset={preset}"])
-            px = r.get("out_w", 0) * r.get("out_h", 0)
-            ns = r["median"] * 1e6 / px if px and "median" in r else None
-            b.add("radius", f"{preset} radius {radius}, 480x270", r, ns_per_px=ns, radius=radius)
+            rs = b.render((480, 270), ["Glow Mode=Exponential", f"Radius={radius}",
+                                       f"Quality Preset={preset}"])
+            for r in rs:
+                px = r.get("out_w", 0) * r.get("out_h", 0)
+                r["ns_per_px"] = r["median"] * 1e6 / px if px and "median" in r else None
+            b.add("radius", f"{preset} radius {radius}, 480x270", rs, radius=radius)
     sizes = [(480, 270), (960, 540)] if q else [(480, 270), (960, 540), (1920, 1080),
                                                  (3840, 2160)]
     for w, h in sizes:
-        r = b.render((w, h), base + ["Quality Preset=Medium"])
-        b.add("size", f"Medium {w}x{h}", r, mpx=w * h / 1e6)
+        b.add("size", f"Medium {w}x{h}", b.render((w, h), base + ["Quality Preset=Medium"]),
+              mpx=w * h / 1e6)
+    thread_rows(b)
+    if b.against:
+        return  # the cases below describe this build alone
     for depth in [8, 32]:
         for half in ["on", "off"]:
             b.add("depth", f"{'8-bit' if depth == 8 else 'float'}, Half Float {half}",
                   b.render(hd, base + ["Quality Preset=Medium", f"Half Float={half}"],
                            depth=depth))
     frame_split(b, hd, base)
-    thread_rows(b)
     pyramid_cost(b, hd, big_r)
 
 
 def frame_split(b, hd, base):
     """The phases of the headline frame, its first frame, and the peak memory of one frame."""
     sets = base + ["Quality Preset=Medium"]
-    r = b.render(hd, sets, repeat=b.repeat + 2)
-    b.add("phases", "Medium float, phases", r)
-    b.split = r
-    first = b.render(hd, sets, repeat=1, timed=True)
-    b.add("memory", "Medium float, one frame per process", first)
-    b.first = first
+    b.split = b.render(hd, sets, repeat=b.repeat + 2)[0]
+    b.add("phases", "Medium float, phases", [b.split])
+    b.first = b.render(hd, sets, repeat=1, timed=True)[0]
+    b.add("memory", "Medium float, one frame per process", [b.first])
     # What a thread's context and programs cost shows best on a frame that costs almost nothing
     # else; Mesa's shader log (one file per compiled shader) counts the compilations.
     tiny = ["Radius=1"]
-    b.baseline = b.render((32, 24), tiny, repeat=1, timed=True)
-    b.add("first frame", "32x24, one frame per process", b.baseline)
-    b.tiny = b.render((32, 24), tiny, repeat=9)
-    b.add("first frame", "32x24, 9 frames in one process", b.tiny)
+    b.baseline = b.render((32, 24), tiny, repeat=1, timed=True)[0]
+    b.add("first frame", "32x24, one frame per process", [b.baseline])
+    b.tiny = b.render((32, 24), tiny, repeat=9)[0]
+    b.add("first frame", "32x24, 9 frames in one process", [b.tiny])
     b.shaders = {n: count_shaders(b, tiny, n) for n in (1, 9)}
 
 
@@ -159,34 +175,14 @@ def count_shaders(b, sets, frames):
 
 
 def thread_rows(b):
-    help_text = subprocess.run([f"{b.bin}/orvane-host", "render", "--help"],
-                               capture_output=True, text=True).stdout
-    if "--threads" not in help_text or "--frames" not in help_text:
-        b.notes.append("Render threads: skipped, this build of orvane-host render does not "
-                       "accept --frames and --threads yet.")
-        print("threads        skipped: orvane-host render has no --frames/--threads yet")
-        return
-    size = scaled(b.quick, 960, 540)
-    frames = 4 if b.quick else 8
-    seq = os.path.join(b.work, "seq")
-    os.makedirs(seq, exist_ok=True)
-    src = b.scene(*size)
-    for f in range(1, frames + 1):
-        shutil.copyfile(src, os.path.join(seq, f"shot.{f:04d}.png"))
-    for threads in [1, 2, 4]:
-        cmd = [f"{b.bin}/orvane-host", "render", os.path.join(seq, "shot.####.png"),
-               os.path.join(seq, "out.####.exr"), "--frames", f"1-{frames}", "--threads",
-               str(threads), "--depth", "32", "--set", "Radius=100"]
-        start = time.monotonic()
-        run = subprocess.run(cmd, capture_output=True, text=True)
-        wall = time.monotonic() - start
-        if run.returncode != 0:
-            b.notes.append(f"Render threads {threads}: the sequence render failed "
-                           f"({run.returncode}): {(run.stderr or run.stdout).strip()[:200]}")
-            print(f"threads        {threads}: failed", file=sys.stderr)
-            continue
-        b.add("threads", f"{threads} render thread(s), {frames} frames {size[0]}x{size[1]}",
-              {"time": wall * 1000}, fps=frames / wall, threads=threads)
+    """Frames per second of an image sequence, as scripts/bench.sh --threads takes them."""
+    frames = 60 if b.quick else 240
+    fps = alternate(b.builds, os.path.join(b.work, "threads"), b.scene(320, 180), frames, 20,
+                    b.repeat)
+    for t in THREADS:
+        b.add("threads", f"{t} render thread(s), {frames} frames 320x180", [
+            {"fps": statistics.median(fps[(name, t)]), "runs": fps[(name, t)]}
+            for name, _ in b.builds], threads=t)
 
 
 def pyramid_cost(b, hd, radius):
@@ -206,11 +202,17 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--repeat", type=int, help="renders of each case (3, quick: 2)")
+    ap.add_argument("--against", help="another build's bin/ (plugin/ beside it), measured alike")
     b = Bench(ap.parse_args())
     os.makedirs(ap.parse_args().out, exist_ok=True)
     started = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     load_start = machine()[2]
     run_cases(b)
+    if b.against:
+        write_against(b, ap.parse_args().out, started, load_start)
+        print(f"Wrote {ap.parse_args().out}/results.md")
+        return
     plot(b, ap.parse_args().out)
     write_results(b, ap.parse_args().out, started, load_start)
     print(f"Wrote {ap.parse_args().out}/results.md and results.png")

@@ -29,10 +29,17 @@ def machine():
     return cpu, os.cpu_count(), load
 
 
+def commit_of(bin_dir):
+    """The commit a build's bin/ was made from, if it sits in a git work tree; else its path."""
+    got = subprocess.run(["git", "-C", bin_dir, "rev-parse", "--short", "HEAD"],
+                         capture_output=True, text=True)
+    return got.stdout.strip() if got.returncode == 0 else bin_dir
+
+
 def table(b):
     lines = ["| group | case | median | min | output | per output pixel | other |",
              "|---|---|---|---|---|---|---|"]
-    for group, case, f in b.rows:
+    for group, case, (f,) in b.rows:
         med = f.get("median", f.get("time"))
         out = f"{f['out_w']}x{f['out_h']}" if "out_w" in f else "—"
         ns = f"{f['ns_per_px']:.0f} ns" if f.get("ns_per_px") else "—"
@@ -135,7 +142,7 @@ def first_frame_lines(b):
 
 
 def thread_target(b):
-    fps = {f["threads"]: f["fps"] for g, _, f in b.rows if g == "threads"}
+    fps = {fs[0]["threads"]: fs[0]["fps"] for g, _, fs in b.rows if g == "threads"}
     if 1 not in fps or len(fps) < 2:
         return "- more render threads never below one thread's frames per second: not measured"
     worst = min(v for k, v in fps.items() if k > 1)
@@ -146,7 +153,7 @@ def thread_target(b):
 def plot(b, outdir):
     data = os.path.join(b.work, "radius.dat")
     radii = {}
-    for group, case, f in b.rows:
+    for group, case, (f,) in b.rows:
         if group == "radius" and f.get("ns_per_px"):
             radii.setdefault(f["radius"], {})[case.split()[0]] = f["ns_per_px"]
     with open(data, "w") as out:
@@ -154,7 +161,7 @@ def plot(b, outdir):
             out.write(f"{r} {radii[r].get('Medium', 'NaN')} {radii[r].get('High', 'NaN')}\n")
     sizes = os.path.join(b.work, "size.dat")
     with open(sizes, "w") as out:
-        for group, case, f in b.rows:
+        for group, case, (f,) in b.rows:
             if group == "size" and "median" in f:
                 out.write(f"{f['mpx']} {f['median']}\n")
     png = os.path.join(outdir, "results.png")
@@ -219,3 +226,61 @@ def write_results(b, outdir, started, load_start):
               thread_target(b)]
     with open(os.path.join(outdir, "results.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def against_table(b):
+    names = [name for name, _ in b.builds]
+    lines = [f"| group | case | {names[0]} | {names[1]} | speed-up |", "|---|---|---|---|---|"]
+    for group, case, fs in b.rows:
+        if "fps" in fs[0]:
+            cells = [f"{f['fps']:.1f} frames/s ({', '.join(f'{r:.1f}' for r in f['runs'])})"
+                     for f in fs]
+            ratio = fs[0]["fps"] / fs[1]["fps"] if fs[1]["fps"] else None
+        else:
+            ms = [f.get("median", f.get("time")) for f in fs]
+            cells = [f"{fmt(m, 'ms')} (min {fmt(f.get('min'), 'ms')})" if f.get("min") else
+                     fmt(m, "ms") for m, f in zip(ms, fs)]
+            cells = [c + (f", FAILED ({f['code']})" if f.get("code") else "")
+                     for c, f in zip(cells, fs)]
+            ratio = ms[1] / ms[0] if None not in ms else None
+        lines.append(f"| {group} | {case} | {' | '.join(cells)} | "
+                     f"{f'{ratio:.2f}' if ratio else '—'} |")
+    return "\n".join(lines)
+
+
+def write_against(b, outdir, started, load_start):
+    """Puts the comparison with another build into results.md in place of an earlier one, or
+    after the rest; the sections of the plain run stay as they were."""
+    hd = scaled(b.quick, 1920, 1080)
+    cpu, cores, load_end = machine()
+    heading = "## This build against another"
+    renders = "one render" if b.repeat == 1 else f"the median of {b.repeat} renders" + (
+        " (Lens Iris: 2)" if b.repeat > 2 else "")
+    runs = "one run" if b.repeat == 1 else f"the median of {b.repeat} runs (all in brackets)"
+    radius = 250 if b.quick else 1000
+    lines = [
+        heading, "",
+        f"Taken {started} with `scripts/bench.sh{' --quick' if b.quick else ''} --against BIN "
+        f"--repeat {b.repeat}` on {cpu}, {cores} cores, no GPU: {b.builds[0][0]} against BIN "
+        f"`{b.against}`, a build of {b.builds[1][0]}. Each case is rendered by this build and "
+        "right after by the other, so that the machine's load falls on both alike. Load average "
+        f"{load_start} at the start and {load_end} at the end; the one-minute load ranged from "
+        f"{min(b.loads):.1f} to {max(b.loads):.1f} over the run.", "",
+        f"Times: {renders} in one process for each build and case; a process's first render makes "
+        "the thread's context and programs, which weighs on the short renders of the radius "
+        f"sweep, the more so with few renders. The presets at {hd[0]}x{hd[1]} float, radius "
+        f"{radius}; the radius sweep at 480x270; the size sweep at Medium, radius {radius}. Render "
+        f"threads: frames per second of an image sequence, {runs}. Speed-up: the other build's "
+        "time over this build's, or this build's frames per second over the other's; above 1, "
+        "this build is faster.", "", against_table(b)]
+    path = os.path.join(outdir, "results.md")
+    old = open(path).read() if os.path.exists(path) else "# Benchmark results\n"
+    start = old.find(heading)
+    if start < 0:
+        text = old.rstrip("\n") + "\n\n" + "\n".join(lines) + "\n"
+    else:
+        end = old.find("\n## ", start + len(heading))
+        rest = old[end:] if end >= 0 else ""
+        text = old[:start] + "\n".join(lines) + "\n" + rest
+    with open(path, "w") as f:
+        f.write(text)

@@ -38,6 +38,20 @@ def run(bin_dir, work, scene, frames, threads, radius):
     return int(m.group(1)) / (float(m.group(3)) / 1000)
 
 
+def alternate(builds, work, scene, frames, radius, repeat):
+    """Frames per second of every build at each thread count, repeat runs each; every run of one
+    build is followed by the same run of the next. Returns {(build name, threads): [fps]}."""
+    fps = {(name, t): [] for name, _ in builds for t in THREADS}
+    for rep in range(repeat):
+        for t in THREADS:
+            for name, bin_dir in builds:
+                f = run(bin_dir, work, scene, frames, t, radius)
+                fps[(name, t)].append(f)
+                print(f"repetition {rep + 1}: {name}, {t} threads: {f:.1f} frames/s",
+                      file=sys.stderr, flush=True)
+    return fps
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True, help="the build's bin/ (plugin/ beside it)")
@@ -56,14 +70,7 @@ def main():
     if a.against:
         builds.append(("against", os.path.abspath(a.against)))
     cpu, cores, load_start = machine()
-    fps = {(name, t): [] for name, _ in builds for t in THREADS}
-    for rep in range(a.repeat):
-        for t in THREADS:
-            for name, bin_dir in builds:
-                f = run(bin_dir, a.work, scene, a.frames, t, a.radius)
-                fps[(name, t)].append(f)
-                print(f"repetition {rep + 1}: {name}, {t} threads: {f:.1f} frames/s",
-                      file=sys.stderr, flush=True)
+    fps = alternate(builds, a.work, scene, a.frames, a.radius, a.repeat)
     load_end = machine()[2]
     print(f"{a.frames} frames of {w}x{h}, radius {a.radius}, {a.repeat} runs each; {cpu}, "
           f"{cores} cores; load average {load_start} at the start, {load_end} at the end.\n")
