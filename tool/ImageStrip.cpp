@@ -1,6 +1,8 @@
 // Reading a data window a strip at a time.
 #include "ImageStrip.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -79,6 +81,15 @@ int RegionEnd(int64_t whole_tiles_end, int64_t window_end) {
                                                        : std::min<int64_t>(window_end, INT_MAX));
 }
 
+// The memory that `rows` rows `stride` bytes apart take when `span` bytes of each are written:
+// the system gives it in whole pages, so a row takes every page it reaches into (one more than
+// its bytes fill, where they straddle a page's end), however few of its bytes are written; rows
+// closer than that share their pages.
+double TouchedBytes(double rows, double span, double stride) {
+    const auto page = static_cast<double>(std::max(sysconf(_SC_PAGESIZE), 1L));
+    return std::min(rows * (std::ceil(span / page) + 1) * page, rows * stride + 2 * page);
+}
+
 }  // namespace
 
 double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int64_t top,
@@ -101,11 +112,13 @@ double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int6
         case StripReading::kWholeTiles:
             break;
     }
-    const double width =
-        std::min(static_cast<double>(GroupColumns(layout, reading)) * layout.tile_width,
-                 static_cast<double>(layout.width));
+    // The image library's copy of the tiles and ours hold the group's rows a whole group's width
+    // apart; of each row only the pixels inside the data window are written.
+    const double group_width =
+        static_cast<double>(GroupColumns(layout, reading)) * layout.tile_width;
+    const double width = std::min(group_width, static_cast<double>(layout.width));
     const double tile_rows = std::min(layout.tile_height, layout.height);
-    return floats + 2 * width * tile_rows * pixel;
+    return floats + 2 * TouchedBytes(tile_rows, width * pixel, group_width * pixel);
 }
 
 Strip::Strip(OIIO::ImageInput& in, const OIIO::ImageSpec& layout, int64_t top, int64_t bottom)

@@ -49,9 +49,9 @@ class Strip {
 
 // The bytes a read of rows [top, bottom) of the data window holds besides the image, in a file
 // of OpenImageIO's `format`: a strip of rows as float, and for a tiled file the tiles read at
-// once, as far as they are used: an EXR's only inside the data window (the image library's copy
-// and ours), other formats' as OpenImageIO holds them (a row of whole tiles as stored, and a
-// tile as float).
+// once, as far as they are used: an EXR's only inside the data window but in whole pages of
+// memory (the image library's copy and ours), other formats' as OpenImageIO holds them (a row of
+// whole tiles as stored, and a tile as float).
 double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int64_t top,
                   int64_t bottom);
 

@@ -4,6 +4,7 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,61 @@ TEST(ImageRead, TilesOfAnyShapeAreReadInLittleMemory) {
         EXPECT_EQ(Mismatches(image, written), 0);
         EXPECT_EQ(Mismatches(image, scanlines), 0);
         EXPECT_LT(grown, 64u << 20);
+    }
+}
+
+// An EXR's whole tiles are held in memory that is never touched past the data window, but each
+// row written takes at least a whole page of it, in each copy of the tiles the read holds (the
+// image library's and ours): a column of 1 x 1024 pixels in tiles 512 wide (rows 4 KB apart)
+// takes every page of them, 4 MB a copy, where its pixels take 8 KB; in tiles 4096 wide (rows
+// 32 KB apart) it takes a page a row, and the check counts two, as a row's pixels may straddle
+// a page's end. On too little memory the read is refused as any other is; on enough it holds no
+// more than it was told.
+TEST(ImageRead, MemoryCheckCountsThePagesOfTilesRowsTouch) {
+    constexpr int kTall = 1024;
+    const struct {
+        int tile_width;
+        const char* refusal;  // on 2 MB
+    } kCases[] = {
+        {512, "the image of 1x1024 pixels needs 9 MB, more than the 2 MB there are"},
+        {4096, "the image of 1x1024 pixels needs 17 MB, more than the 2 MB there are"},
+    };
+    const OneExrThread one_thread;
+    ScopedFolder folder;
+    OIIO::ImageSpec layout(1, kTall, 4, OIIO::TypeDesc::HALF);
+    layout.alpha_channel = 3;
+    layout.tile_width = 1;
+    layout.tile_height = kTall;
+    std::vector<float> samples;
+    for (int y = 0; y < kTall; ++y) {
+        samples.insert(samples.end(), {y / 2048.0f, 0.5f, 0.25f, 1.0f});
+    }
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.tile_width);
+        const std::string path = folder.File("column.exr");
+        WriteStored(path, layout, samples);
+        const StoredImage written = ReadStored(path);
+        SetExrTileSize(path, c.tile_width, kTall);
+        std::string refusal;
+        tool::Image image;
+        bool read = false;
+        for (const uint64_t memory : {uint64_t{2} << 20, uint64_t{32} << 20}) {
+            const ResidentPeak peak;
+            std::string why;
+            read = tool::ReadImage(path, {30000, memory}, &image, &why);
+            if (read) {
+                EXPECT_LT(peak.Measurable() ? peak.Grown() : 0, memory);
+            } else if (refusal.empty()) {
+                refusal = why;
+            }
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        ASSERT_TRUE(read);
+        int mismatches = 0;
+        for (int y = 0; y < kTall; ++y) {
+            mismatches += image.pixels[static_cast<size_t>(y)].red != written.At(0, y, 0);
+        }
+        EXPECT_EQ(mismatches, 0);
     }
 }
 
