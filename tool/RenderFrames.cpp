@@ -78,18 +78,18 @@ bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile
 }
 
 // Why the image WriteOutput would write to `path` after the render set up on `h` is larger than
-// the format holds (see SizeRefusal), or empty. With `overscan` the output world's size comes
-// from a smart pre-render; empty when that fails (the render says why then).
+// the format holds (see SizeRefusal), or empty. With `overscan` the output world covers the
+// result of `pre`, the frame's smart pre-render; empty when that failed (the render says why
+// then).
 std::string OutputSizeRefusal(host::Host& h, A_long width, A_long height, bool overscan,
+                              const std::optional<host::PreRenderAnswer>& pre,
                               const std::string& path) {
     std::optional<PF_LRect> world;
     if (overscan) {
-        // The output world covers the pre-render's result.
-        const host::PreRenderAnswer pre = host::SendPreRender(h);
-        const PF_LRect& r = pre.output.result_rect;
-        if (pre.err != PF_Err_NONE) {
+        if (pre->err != PF_Err_NONE) {
             return "";
         }
+        const PF_LRect& r = pre->output.result_rect;
         if (r.left < r.right && r.top < r.bottom) {
             world = r;
         }
@@ -161,11 +161,17 @@ bool RenderOpenedFrame(host::Host& h, const FrameJob& job, const std::optional<G
     // frame is known to render and to fit OUT.
     h.smart_render().SetOwnLayer(host::LayerImage(width, height));
     h.smart_render().render_depth = job.depth != 0 ? job.depth : (file->is_float() ? 32 : 8);
-    if (const std::string why = limits ? GpuSizeRefusal(h, *limits) : ""; !why.empty()) {
+    // One pre-render answers both checks: the GPU's takes the input layer's and the output
+    // world's sizes from it, OUT's the output world's under --overscan.
+    std::optional<host::PreRenderAnswer> pre;
+    if (limits || job.overscan) {
+        pre = host::SendPreRender(h);
+    }
+    if (const std::string why = limits ? GpuSizeRefusal(h, *limits, *pre) : ""; !why.empty()) {
         report.CannotRender(why);
         return false;
     }
-    if (const std::string why = OutputSizeRefusal(h, width, height, job.overscan, job.output);
+    if (const std::string why = OutputSizeRefusal(h, width, height, job.overscan, pre, job.output);
         !why.empty()) {
         report.CannotWrite(why, false);
         return false;
