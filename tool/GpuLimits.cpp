@@ -101,8 +101,8 @@ std::optional<GpuLimits> QueryGpuLimits() {
     return limits;
 }
 
-std::string GpuSizeRefusal(host::Host& h, const GpuLimits& limits) {
-    const host::PreRenderAnswer pre = host::SendPreRender(h);
+std::string GpuSizeRefusal(host::Host& h, const GpuLimits& limits,
+                           const host::PreRenderAnswer& pre) {
     if (pre.err != PF_Err_NONE) {
         return std::string();
     }

@@ -51,10 +51,11 @@ std::optional<GpuLimits> QueryGpuLimits();
 std::string NoGLContextReason();
 
 // Why the frame set up on `h` (its own layer, settings and downsample) cannot render within
-// `limits`: runs the smart pre-render and checks the input layer's world and the output world
-// that the render would make. Empty when both fit, or when the pre-render fails (the render says
-// why then). The text names both sizes, or for a texture too large in bytes, its size, format
-// and the rows the GPU takes at that width.
-std::string GpuSizeRefusal(host::Host& h, const GpuLimits& limits);
+// `limits`, from `pre`, the smart pre-render just sent for it (its check-outs are the host's last
+// records): the input layer's world and the output world that the render would make. Empty when
+// both fit, or when the pre-render failed (the render says why then). The text names both sizes,
+// or for a texture too large in bytes, its size, format and the rows the GPU takes at that width.
+std::string GpuSizeRefusal(host::Host& h, const GpuLimits& limits,
+                           const host::PreRenderAnswer& pre);
 
 }  // namespace tool

@@ -1,6 +1,5 @@
 // orvane-host render: one frame of an image file through the effect, written to a file.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,10 +79,6 @@ bool ApplyLayerFile(host::Host& h, const std::string& assignment) {
     return true;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 void PrintTimes(std::vector<double> times, const std::map<std::string, double>& phases) {
     std::sort(times.begin(), times.end());
     if (times.size() == 1) {
@@ -109,85 +104,64 @@ void PrintTimes(std::vector<double> times, const std::map<std::string, double>& 
     std::printf("  effect (GPU work and the rest): %.2f ms\n", std::max(frame - host_total, 0.0));
 }
 
-// One frame, rendered `repeat` times on this thread, with its times and phases. The input's
-// pixels are read once the GPU is known to take its size.
-int RenderOneFrame(host::Host& h, const RenderOptions& o, ImageFile* file,
-                   const std::optional<GpuLimits>& limits) {
-    const bool input_float = file->is_float();
-    const A_long width = file->width();
-    const A_long height = file->height();
-    h.smart_render().SetOwnLayer(host::LayerImage(width, height));
-    h.smart_render().render_depth = o.depth != 0 ? o.depth : (input_float ? 32 : 8);
-    if (limits) {
-        const std::string why = GpuSizeRefusal(h, *limits);
-        if (!why.empty()) {
-            std::fprintf(stderr, "Cannot render %s: %s\n", host::PrintableText(o.input).c_str(),
-                         host::PrintableText(why).c_str());
-            return 2;
-        }
-    }
-    if (const std::string why = OutputSizeRefusal(h, width, height, o.overscan, o.output);
-        !why.empty()) {
-        std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(o.output).c_str(),
-                     host::PrintableText(why).c_str());
-        return 2;
-    }
-    Image input;
-    if (!ReadOpenedImage("input", o.input, file, &input)) {
-        return 2;
-    }
-    h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
+// What one frame says of its steps, and the tool's exit code: 2 for what is refused before the
+// render, 1 for a render or a write that failed.
+class OneFrameReport final : public FrameReport {
+  public:
+    explicit OneFrameReport(const RenderOptions& o) : o_(o) {}
+    int code() const { return code_; }
 
-    std::vector<double> times;
-    host::RenderAnswer answer;
-    std::map<std::string, double> phases;
-    for (int i = 0; i < std::max(o.repeat, 1); ++i) {
-        h.ClearPhaseTimes();
-        const auto start = std::chrono::steady_clock::now();
-        answer = host::SendSmartRender(h);
-        times.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
-        for (const auto& [phase, seconds] : h.phase_times()) {
-            phases[phase] += seconds;
+    void CannotRead(const std::string& why) override {
+        std::fprintf(stderr, "Cannot read input %s: %s\n", host::PrintableText(o_.input).c_str(),
+                     host::PrintableText(why).c_str());
+        code_ = 2;
+    }
+    void CannotRender(const std::string& why) override {
+        std::fprintf(stderr, "Cannot render %s: %s\n", host::PrintableText(o_.input).c_str(),
+                     host::PrintableText(why).c_str());
+        code_ = 2;
+    }
+    void CannotWrite(const std::string& why, bool rendered) override {
+        std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(o_.output).c_str(),
+                     host::PrintableText(why).c_str());
+        code_ = rendered ? 1 : 2;
+    }
+    bool Rendered(const host::RenderAnswer& answer, const FrameTimes& times) override {
+        const PF_EffectWorld* world = answer.output ? answer.output->get() : nullptr;
+        if (world != nullptr) {
+            const PF_LRect r = {world->origin_x, world->origin_y, world->origin_x + world->width,
+                                world->origin_y + world->height};
+            std::printf("Output rectangle: %s\n", RectText(r).c_str());
+        } else {
+            std::printf("Output rectangle: none (nothing to show)\n");
         }
+        std::printf("Result: %d\n", answer.err);
         if (answer.err) {
-            break;
+            std::fprintf(stderr, "Render failed with %s%s%s\n", CodeText(answer.err).c_str(),
+                         answer.return_msg.empty() ? "" : ": ",
+                         host::PrintableText(answer.return_msg).c_str());
+            if (!answer.failed_world.empty()) {
+                std::fprintf(stderr, "Cannot make %s: out of memory\n",
+                             answer.failed_world.c_str());
+            }
+            code_ = 1;
+            return false;
         }
+        PrintTimes(times.ms, times.phases);
+        return true;
     }
-    const PF_EffectWorld* world = answer.output ? answer.output->get() : nullptr;
-    if (world != nullptr) {
-        const PF_LRect r = {world->origin_x, world->origin_y, world->origin_x + world->width,
-                            world->origin_y + world->height};
-        std::printf("Output rectangle: %s\n", RectText(r).c_str());
-    } else {
-        std::printf("Output rectangle: none (nothing to show)\n");
-    }
-    std::printf("Result: %d\n", answer.err);
-    if (answer.err) {
-        std::fprintf(stderr, "Render failed with %s%s%s\n", CodeText(answer.err).c_str(),
-                     answer.return_msg.empty() ? "" : ": ",
-                     host::PrintableText(answer.return_msg).c_str());
-        if (!answer.failed_world.empty()) {
-            std::fprintf(stderr, "Cannot make %s: out of memory\n", answer.failed_world.c_str());
+    void Wrote(const PF_LRect& area, const std::string& note) override {
+        if (!note.empty()) {
+            std::printf("%s\n", note.c_str());
         }
-        return 1;
+        std::printf("Wrote %s (%dx%d)\n", host::PrintableText(o_.output).c_str(),
+                    area.right - area.left, area.bottom - area.top);
     }
-    PrintTimes(times, o.repeat > 0 ? phases : std::map<std::string, double>{});
 
-    std::string why;
-    PF_LRect area = {};
-    std::string note;
-    if (!WriteOutput(h, world, width, height, o.overscan, o.output, &why, &area, &note)) {
-        std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(o.output).c_str(),
-                     host::PrintableText(why).c_str());
-        return 1;
-    }
-    if (!note.empty()) {
-        std::printf("%s\n", note.c_str());
-    }
-    std::printf("Wrote %s (%dx%d)\n", host::PrintableText(o.output).c_str(), area.right - area.left,
-                area.bottom - area.top);
-    return 0;
-}
+  private:
+    const RenderOptions& o_;
+    int code_ = 0;
+};
 
 // Global setup keeps what went wrong in the host's message without showing it. Without the iris
 // library beside the module no GPU render can start: say so, and why the file was not taken.
@@ -248,9 +222,10 @@ int RunRender(const RenderOptions& o) {
         return 2;
     }
     ImageFile input;
+    OneFrameReport report(o);
     // A single frame's header is read before the module loads, so a bad file costs nothing.
-    if (!sequence && !OpenSizedImage("input", o.input, &input)) {
-        return 2;
+    if (!sequence && !OpenFrame(o.input, &input, report)) {
+        return report.code();
     }
     host::Host h(o.plugin);
     if (!LoadAndRegister(h)) {
@@ -284,9 +259,15 @@ int RunRender(const RenderOptions& o) {
     }
     // Asked once, on this thread, before any render thread exists.
     const std::optional<GpuLimits> limits = QueryGpuLimits();
-    return sequence
-               ? RenderSequence(h, frames, static_cast<int>(threads), o.depth, o.overscan, limits)
-               : RenderOneFrame(h, o, &input, limits);
+    if (sequence) {
+        return RenderSequence(h, frames, static_cast<int>(threads), o.depth, o.overscan, limits);
+    }
+    FrameJob job = {o.input, o.output, o.depth, o.overscan};
+    // --repeat renders the frame N times, with the time of each phase of the host's calls.
+    job.renders = std::max(o.repeat, 1);
+    job.measure_phases = o.repeat > 0;
+    RenderOpenedFrame(h, job, limits, &input, report);
+    return report.code();
 }
 
 }  // namespace

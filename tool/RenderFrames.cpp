@@ -1,4 +1,7 @@
-// What `orvane-host render` reads and writes of a frame, and what it says of a failed one.
+// What `orvane-host render` does with a frame, from its input file to its output file, for one
+// frame and for each frame of a sequence alike.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -59,8 +62,9 @@ bool Refuse(const std::string& what, const std::string& path, const std::string&
     return false;
 }
 
-}  // namespace
-
+// The two halves of ReadSizedImage, so that what the header rules out (a frame larger than the
+// GPU takes) is refused before the pixels are read: the file opened and checked from its header,
+// then its pixels read. Each says why as ReadSizedImage does.
 bool OpenSizedImage(const std::string& what, const std::string& path, ImageFile* file,
                     std::string* refusal) {
     std::string why;
@@ -73,34 +77,19 @@ bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile
     return file->Read(image, &why) || Refuse(what, path, why, refusal);
 }
 
-bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
-                    std::string* refusal) {
-    ImageFile file;
-    return OpenSizedImage(what, path, &file, refusal) &&
-           ReadOpenedImage(what, path, &file, image, refusal);
-}
-
-host::LayerImage ToLayer(Image&& image) {
-    return host::LayerImage(
-        image.width, image.height, std::nullopt,
-        std::make_shared<const std::vector<PF_PixelFloat>>(std::move(image.pixels)));
-}
-
-std::string CodeText(PF_Err err) {
-    // Out of memory, whether the host or the effect (the GL driver's textures) ran out.
-    return "code " + std::to_string(err) + (err == PF_Err_OUT_OF_MEMORY ? " (out of memory)" : "");
-}
-
+// Why the image WriteOutput would write to `path` after the render set up on `h` is larger than
+// the format holds (see SizeRefusal), or empty. With `overscan` the output world covers the
+// result of `pre`, the frame's smart pre-render; empty when that failed (the render says why
+// then).
 std::string OutputSizeRefusal(host::Host& h, A_long width, A_long height, bool overscan,
+                              const std::optional<host::PreRenderAnswer>& pre,
                               const std::string& path) {
     std::optional<PF_LRect> world;
     if (overscan) {
-        // The output world covers the pre-render's result.
-        const host::PreRenderAnswer pre = host::SendPreRender(h);
-        const PF_LRect& r = pre.output.result_rect;
-        if (pre.err != PF_Err_NONE) {
+        if (pre->err != PF_Err_NONE) {
             return "";
         }
+        const PF_LRect& r = pre->output.result_rect;
         if (r.left < r.right && r.top < r.bottom) {
             world = r;
         }
@@ -109,6 +98,10 @@ std::string OutputSizeRefusal(host::Host& h, A_long width, A_long height, bool o
     return SizeRefusal(path, int64_t{area.right} - area.left, int64_t{area.bottom} - area.top);
 }
 
+// Writes the output world of a render of a width x height layer to `path`: the layer's frame at
+// the downsample, or with `overscan` the whole world, from 0,0 in a format that cannot record
+// its origin (see LostOrigin); `note` then says so in one line, else it is empty. False with
+// `why` when it cannot.
 bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
                  bool overscan, const std::string& path, std::string* why, PF_LRect* written,
                  std::string* note) {
@@ -129,6 +122,101 @@ bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_lon
     }
     return WriteImage(path, Crop(world, area), area.left, area.top, frame.right, frame.bottom,
                       h.smart_render().render_depth == 32, why);
+}
+
+}  // namespace
+
+bool ReadSizedImage(const std::string& what, const std::string& path, Image* image,
+                    std::string* refusal) {
+    ImageFile file;
+    return OpenSizedImage(what, path, &file, refusal) &&
+           ReadOpenedImage(what, path, &file, image, refusal);
+}
+
+host::LayerImage ToLayer(Image&& image) {
+    return host::LayerImage(
+        image.width, image.height, std::nullopt,
+        std::make_shared<const std::vector<PF_PixelFloat>>(std::move(image.pixels)));
+}
+
+std::string CodeText(PF_Err err) {
+    // Out of memory, whether the host or the effect (the GL driver's textures) ran out.
+    return "code " + std::to_string(err) + (err == PF_Err_OUT_OF_MEMORY ? " (out of memory)" : "");
+}
+
+bool OpenFrame(const std::string& input, ImageFile* file, FrameReport& report) {
+    std::string why;
+    if (!OpenSizedImage("input", input, file, &why)) {
+        report.CannotRead(why);
+        return false;
+    }
+    return true;
+}
+
+bool RenderOpenedFrame(host::Host& h, const FrameJob& job, const std::optional<GpuLimits>& limits,
+                       ImageFile* file, FrameReport& report) {
+    const A_long width = file->width();
+    const A_long height = file->height();
+    // The limits are checked with a layer of the file's size: its pixels are read only once the
+    // frame is known to render and to fit OUT.
+    h.smart_render().SetOwnLayer(host::LayerImage(width, height));
+    h.smart_render().render_depth = job.depth != 0 ? job.depth : (file->is_float() ? 32 : 8);
+    // One pre-render answers both checks: the GPU's takes the input layer's and the output
+    // world's sizes from it, OUT's the output world's under --overscan.
+    std::optional<host::PreRenderAnswer> pre;
+    if (limits || job.overscan) {
+        pre = host::SendPreRender(h);
+    }
+    if (const std::string why = limits ? GpuSizeRefusal(h, *limits, *pre) : ""; !why.empty()) {
+        report.CannotRender(why);
+        return false;
+    }
+    if (const std::string why = OutputSizeRefusal(h, width, height, job.overscan, pre, job.output);
+        !why.empty()) {
+        report.CannotWrite(why, false);
+        return false;
+    }
+    Image input;
+    std::string unread;
+    if (!ReadOpenedImage("input", job.input, file, &input, &unread)) {
+        report.CannotRead(unread);
+        return false;
+    }
+    h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
+
+    FrameTimes times;
+    host::RenderAnswer answer;
+    for (int i = 0; i < std::max(job.renders, 1); ++i) {
+        if (job.measure_phases) {
+            h.ClearPhaseTimes();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        answer = host::SendSmartRender(h);
+        times.ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        if (job.measure_phases) {
+            for (const auto& [phase, seconds] : h.phase_times()) {
+                times.phases[phase] += seconds;
+            }
+        }
+        if (answer.err) {
+            break;
+        }
+    }
+    if (!report.Rendered(answer, times)) {
+        return false;
+    }
+    std::string unwritten;
+    PF_LRect written = {};
+    std::string note;
+    if (!WriteOutput(h, answer.output ? answer.output->get() : nullptr, width, height, job.overscan,
+                     job.output, &unwritten, &written, &note)) {
+        report.CannotWrite(unwritten, true);
+        return false;
+    }
+    report.Wrote(written, note);
+    return true;
 }
 
 }  // namespace tool

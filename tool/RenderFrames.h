@@ -1,6 +1,8 @@
 // What `orvane-host render` shares between one frame and an image sequence.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,27 +21,54 @@ host::LayerImage ToLayer(Image&& image);
 // A render's failure code as the tool's line says it: "code 4 (out of memory)", "code 512".
 std::string CodeText(PF_Err err);
 
-// The two halves of ReadSizedImage, so that what the header rules out (a frame larger than the
-// GPU takes) is refused before the pixels are read: the file opened and checked from its header,
-// then its pixels read. Each says why as ReadSizedImage does.
-bool OpenSizedImage(const std::string& what, const std::string& path, ImageFile* file,
-                    std::string* refusal = nullptr);
-bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile* file,
-                     Image* image, std::string* refusal = nullptr);
+// One frame of `orvane-host render`: its files and how it renders.
+struct FrameJob {
+    std::string input;
+    std::string output;
+    int depth = 0;  // 0: as the input file
+    bool overscan = false;
+    int renders = 1;              // times the frame renders, each timed (--repeat)
+    bool measure_phases = false;  // the time spent in each kind of host call, over the renders
+};
 
-// Writes the output world of a render of a width x height layer to `path`: the layer's frame at
-// the downsample, or with `overscan` the whole world, from 0,0 in a format that cannot record
-// its origin (see LostOrigin); `note` then says so in one line, else it is empty. False with
-// `why` when it cannot.
-bool WriteOutput(host::Host& h, const PF_EffectWorld* world, A_long width, A_long height,
-                 bool overscan, const std::string& path, std::string* why, PF_LRect* written,
-                 std::string* note);
+// What the renders of a frame took: each render's time in milliseconds, and with
+// FrameJob::measure_phases the seconds of each phase the host measured, summed over them.
+struct FrameTimes {
+    std::vector<double> ms;
+    std::map<std::string, double> phases;
+};
 
-// Why the image WriteOutput would write to `path` after the render set up on `h` is larger than
-// the format holds (see SizeRefusal), or empty. With `overscan` the output world's size comes
-// from a smart pre-render; empty when that fails (the render says why then).
-std::string OutputSizeRefusal(host::Host& h, A_long width, A_long height, bool overscan,
-                              const std::string& path);
+// What a command says of a frame as OpenFrame and RenderOpenedFrame take it through its steps,
+// and the command's own part of its outcome (an exit code, a count of frames). A step that
+// fails is the frame's last.
+class FrameReport {
+  public:
+    virtual ~FrameReport() = default;
+    // The input file cannot be opened, its header taken or its pixels read.
+    virtual void CannotRead(const std::string& why) = 0;
+    // The GPU cannot take the input layer or the output world.
+    virtual void CannotRender(const std::string& why) = 0;
+    // OUT cannot be written: before the render (`rendered` false) because the image is larger
+    // than its format holds, after it because the write failed.
+    virtual void CannotWrite(const std::string& why, bool rendered) = 0;
+    // The renders ran: the last one's answer (the first that failed) and their times. Says why a
+    // failed render failed; true to write the output.
+    virtual bool Rendered(const host::RenderAnswer& answer, const FrameTimes& times) = 0;
+    // The output was written: the area of the layer grid in the file, and one line that says the
+    // world's origin was not kept where OUT's format cannot record it (empty where it was).
+    virtual void Wrote(const PF_LRect& area, const std::string& note) = 0;
+};
+
+// The first step of a frame: its input opened and its size checked from the header, so that a
+// bad file costs nothing (the single frame opens it before the module loads).
+bool OpenFrame(const std::string& input, ImageFile* file, FrameReport& report);
+
+// The rest of a frame on the host set up on `h` (the caller's render call, for a frame of its
+// own): the layer of the opened file's size at the job's depth, checked against `limits` and
+// OUT's format before the file's pixels are read; the pixels read into the layer, the renders
+// and the output written. False when a step failed, after `report` said so.
+bool RenderOpenedFrame(host::Host& h, const FrameJob& job, const std::optional<GpuLimits>& limits,
+                       ImageFile* file, FrameReport& report);
 
 // A frame of an image sequence: its number and its files.
 struct SequenceFrame {

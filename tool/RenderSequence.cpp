@@ -61,6 +61,70 @@ std::string ParseFrameRange(const std::string& text, long* first, long* last) {
 // Frames are numbered at the host's frame rate: frame n is at n time steps.
 constexpr long kMaxFrames = 100000;
 
+// What the frames in flight share of their lines: the lock that keeps each line whole, the count
+// of frames written and whether the line that says the origin was not kept was printed.
+struct SequenceProgress {
+    std::mutex print_mutex;
+    size_t total = 0;
+    size_t done = 0;
+    bool noted = false;
+};
+
+// What a frame of the sequence says: a line that starts "Frame N:" for a failure, a progress line
+// once it is written.
+class SequenceFrameReport final : public FrameReport {
+  public:
+    SequenceFrameReport(const SequenceFrame& frame, SequenceProgress& progress)
+        : frame_(frame), progress_(progress) {}
+
+    void CannotRead(const std::string& why) override {
+        Say("cannot read input", frame_.input, why);
+    }
+    void CannotRender(const std::string& why) override { Say("cannot render", frame_.input, why); }
+    void CannotWrite(const std::string& why, bool) override {
+        Say("cannot write", frame_.output, why);
+    }
+    bool Rendered(const host::RenderAnswer& answer, const FrameTimes& times) override {
+        if (!answer.err) {
+            ms_ = times.ms.back();
+            return true;
+        }
+        const std::lock_guard<std::mutex> lock(progress_.print_mutex);
+        std::fprintf(stderr, "Frame %ld: render failed with %s%s%s\n", frame_.number,
+                     CodeText(answer.err).c_str(), answer.return_msg.empty() ? "" : ": ",
+                     host::PrintableText(answer.return_msg).c_str());
+        if (!answer.failed_world.empty()) {
+            std::fprintf(stderr, "Frame %ld: cannot make %s: out of memory\n", frame_.number,
+                         answer.failed_world.c_str());
+        }
+        return false;
+    }
+    void Wrote(const PF_LRect& area, const std::string& note) override {
+        const std::lock_guard<std::mutex> lock(progress_.print_mutex);
+        // Said once: every frame's file is written alike.
+        if (!note.empty() && !progress_.noted) {
+            std::printf("%s\n", note.c_str());
+            progress_.noted = true;
+        }
+        ++progress_.done;
+        std::printf("[%zu/%zu] frame %ld: wrote %s (%dx%d) in %.2f ms\n", progress_.done,
+                    progress_.total, frame_.number, host::PrintableText(frame_.output).c_str(),
+                    area.right - area.left, area.bottom - area.top, ms_);
+        std::fflush(stdout);
+    }
+
+  private:
+    void Say(const char* what, const std::string& path, const std::string& why) {
+        const std::lock_guard<std::mutex> lock(progress_.print_mutex);
+        std::fprintf(stderr, "Frame %ld: %s %s: %s\n", frame_.number, what,
+                     host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
+    }
+
+    const SequenceFrame& frame_;
+    SequenceProgress& progress_;
+    double ms_ = 0;  // the render's time
+};
+
 }  // namespace
 
 bool SequenceFrames(const std::string& input, const std::string& output, const std::string& frames,
@@ -122,94 +186,22 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                    bool overscan, const std::optional<GpuLimits>& limits) {
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    std::mutex print_mutex;
-    size_t done = 0;
-    bool noted = false;  // the origin not kept was said
+    SequenceProgress progress;
+    progress.total = frames.size();
     const auto start = std::chrono::steady_clock::now();
 
     // One frame on this thread; false after saying why.
     const auto render_frame = [&](const SequenceFrame& frame) {
+        SequenceFrameReport report(frame, progress);
         ImageFile file;
-        std::string unread;
-        // A frame's input that cannot be read is said as every other failure of a frame is.
-        const auto cannot_read = [&] {
-            const std::lock_guard<std::mutex> lock(print_mutex);
-            std::fprintf(stderr, "Frame %ld: cannot read input %s: %s\n", frame.number,
-                         host::PrintableText(frame.input).c_str(),
-                         host::PrintableText(unread).c_str());
+        if (!OpenFrame(frame.input, &file, report)) {
             return false;
-        };
-        if (!OpenSizedImage("input", frame.input, &file, &unread)) {
-            return cannot_read();
         }
-        const bool input_float = file.is_float();
-        const A_long width = file.width();
-        const A_long height = file.height();
-        // The frame's layer, depth and time live in this call only. The GPU's limit is checked
-        // with a layer of the file's size before its pixels are read.
+        // The frame's layer, depth and time live in this call only.
         const host::ScopedRenderCall call(h);
-        h.smart_render().SetOwnLayer(host::LayerImage(width, height));
-        h.smart_render().render_depth = depth != 0 ? depth : (input_float ? 32 : 8);
         h.in_data().current_time = static_cast<A_long>(frame.number * h.in_data().time_step);
-        if (const std::string why = limits ? GpuSizeRefusal(h, *limits) : ""; !why.empty()) {
-            const std::lock_guard<std::mutex> lock(print_mutex);
-            std::fprintf(stderr, "Frame %ld: cannot render %s: %s\n", frame.number,
-                         host::PrintableText(frame.input).c_str(),
-                         host::PrintableText(why).c_str());
-            return false;
-        }
-        if (const std::string why = OutputSizeRefusal(h, width, height, overscan, frame.output);
-            !why.empty()) {
-            const std::lock_guard<std::mutex> lock(print_mutex);
-            std::fprintf(stderr, "Frame %ld: cannot write %s: %s\n", frame.number,
-                         host::PrintableText(frame.output).c_str(),
-                         host::PrintableText(why).c_str());
-            return false;
-        }
-        Image input;
-        if (!ReadOpenedImage("input", frame.input, &file, &input, &unread)) {
-            return cannot_read();
-        }
-        h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
-        const auto began = std::chrono::steady_clock::now();
-        const host::RenderAnswer answer = host::SendSmartRender(h);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
-                .count();
-        if (answer.err) {
-            const std::lock_guard<std::mutex> lock(print_mutex);
-            std::fprintf(stderr, "Frame %ld: render failed with %s%s%s\n", frame.number,
-                         CodeText(answer.err).c_str(), answer.return_msg.empty() ? "" : ": ",
-                         host::PrintableText(answer.return_msg).c_str());
-            if (!answer.failed_world.empty()) {
-                std::fprintf(stderr, "Frame %ld: cannot make %s: out of memory\n", frame.number,
-                             answer.failed_world.c_str());
-            }
-            return false;
-        }
-        std::string why;
-        PF_LRect written = {};
-        std::string note;
-        if (!WriteOutput(h, answer.output ? answer.output->get() : nullptr, width, height, overscan,
-                         frame.output, &why, &written, &note)) {
-            const std::lock_guard<std::mutex> lock(print_mutex);
-            std::fprintf(stderr, "Frame %ld: cannot write %s: %s\n", frame.number,
-                         host::PrintableText(frame.output).c_str(),
-                         host::PrintableText(why).c_str());
-            return false;
-        }
-        const std::lock_guard<std::mutex> lock(print_mutex);
-        // Said once: every frame's file is written alike.
-        if (!note.empty() && !noted) {
-            std::printf("%s\n", note.c_str());
-            noted = true;
-        }
-        ++done;
-        std::printf("[%zu/%zu] frame %ld: wrote %s (%dx%d) in %.2f ms\n", done, frames.size(),
-                    frame.number, host::PrintableText(frame.output).c_str(),
-                    written.right - written.left, written.bottom - written.top, ms);
-        std::fflush(stdout);
-        return true;
+        return RenderOpenedFrame(h, {frame.input, frame.output, depth, overscan}, limits, &file,
+                                 report);
     };
     // Each thread takes the next frame until none is left or one has failed; frames in flight
     // finish before the failure ends the run.
@@ -220,10 +212,10 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
             try {
                 rendered = render_frame(frames[i]);
             } catch (const std::bad_alloc&) {
-                const std::lock_guard<std::mutex> lock(print_mutex);
+                const std::lock_guard<std::mutex> lock(progress.print_mutex);
                 std::fprintf(stderr, "Frame %ld: out of memory\n", frames[i].number);
             } catch (const std::system_error& e) {
-                const std::lock_guard<std::mutex> lock(print_mutex);
+                const std::lock_guard<std::mutex> lock(progress.print_mutex);
                 std::fprintf(stderr, "Frame %ld: %s\n", frames[i].number,
                              SystemFailureText(e).c_str());
             }
@@ -242,7 +234,7 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
         }
     } catch (const std::system_error& e) {
         failed = true;
-        const std::lock_guard<std::mutex> lock(print_mutex);
+        const std::lock_guard<std::mutex> lock(progress.print_mutex);
         std::fprintf(stderr, "Render thread %zu of %d: %s\n", running.size() + 1, count,
                      SystemFailureText(e).c_str());
     }
@@ -251,8 +243,8 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
     }
     const double total =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("Rendered %zu of %zu frames on %zu threads in %.2f ms\n", done, frames.size(),
-                running.size(), total);
+    std::printf("Rendered %zu of %zu frames on %zu threads in %.2f ms\n", progress.done,
+                frames.size(), running.size(), total);
     return failed ? 1 : 0;
 }
 
