@@ -1,7 +1,7 @@
 #include <string>
 
 #include "Commands.h"
-#include "Version.h"
+#include "base/Version.h"
 
 PF_Err About(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*params*/[],
              PF_LayerDef* /*output*/) {

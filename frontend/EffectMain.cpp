@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Commands.h"
-#include "ErrorLog.h"
-#include "Version.h"
+#include "base/ErrorLog.h"
+#include "base/Version.h"
 #include "logo/LogoEvents.h"
 #include "render/PreRender.h"
 #include "render/SmartRender.h"

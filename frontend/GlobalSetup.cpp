@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Commands.h"
-#include "ErrorLog.h"
-#include "Version.h"
+#include "base/ErrorLog.h"
+#include "base/Version.h"
 #include "gl/GLContext.h"
 #include "gl/SceneWaits.h"
 #include "platform/Win32.h"

@@ -4,7 +4,7 @@
 
 #include "AegpHold.h"
 #include "ChangeActions.h"
-#include "Params.h"
+#include "base/Params.h"
 
 namespace {
 

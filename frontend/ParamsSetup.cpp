@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Commands.h"
-#include "Version.h"
+#include "base/Version.h"
 #include "platform/Win32.h"
 #include "render/RenderData.h"
 

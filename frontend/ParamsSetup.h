@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ParamTable.h"
+#include "base/ParamTable.h"
 
 // "Win 11 ", "Win 10 " or "Win 8.1 " followed by the build number.
 std::string WindowsNameFromBuild(uint32_t build);

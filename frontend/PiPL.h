@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Version.h"
+#include "base/Version.h"
 
 namespace pipl {
 

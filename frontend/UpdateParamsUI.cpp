@@ -5,8 +5,8 @@
 
 #include "AegpHold.h"
 #include "Commands.h"
-#include "Params.h"
 #include "ParamsUI.h"
+#include "base/Params.h"
 
 namespace {
 

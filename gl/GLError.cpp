@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 
 GLError FoldGLError(GLenum error) {
     switch (error) {

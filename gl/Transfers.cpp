@@ -7,7 +7,7 @@
 #include <string>
 
 #include "GLError.h"
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 #include "glrender.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "GLError.h"
 #include "SceneWaits.h"
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 
 const char* const kGLRenderFile = __FILE__;
 

@@ -1,5 +1,5 @@
 #include "LogoEvents.h"
-#include "frontend/Params.h"
+#include "base/Params.h"
 
 PF_Err HandleEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                    PF_LayerDef* output, PF_EventExtra* extra) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "LensDirt.h"
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 
 namespace {
 

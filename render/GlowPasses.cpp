@@ -1,8 +1,8 @@
 #include "GlowPasses.h"
 
 #include "PassUniforms.h"
-#include "frontend/ErrorLog.h"
-#include "frontend/ErrorReport.h"
+#include "base/ErrorLog.h"
+#include "base/ErrorReport.h"
 #include "gl/GLError.h"
 #include "gl/SceneWaits.h"
 

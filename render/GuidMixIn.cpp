@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "PreRender.h"
-#include "frontend/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 namespace {
 

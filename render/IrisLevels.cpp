@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/Params.h"
+#include "base/Params.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "ParamCopies.h"
 #include "RenderSettingsSteps.h"
-#include "frontend/ErrorLog.h"
-#include "frontend/ErrorReport.h"
+#include "base/ErrorLog.h"
+#include "base/ErrorReport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "RenderParams.h"
-#include "frontend/ParamTable.h"
+#include "base/ParamTable.h"
 
 // A value that is no number (a damaged project, a host's expression) stands for the parameter's
 // default, so that nothing derived from it turns into NaN or infinity.

@@ -5,7 +5,7 @@
 #include "GlowBounds.h"
 #include "Rects.h"
 #include "RenderParams.h"
-#include "frontend/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "GLWorkLock.h"
 #include "IrisBlurSDK.h"
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 #include "gl/GLContext.h"
 
 thread_local std::unique_ptr<RenderData, RenderDataTeardown> local_render_data;

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "GLWorkLock.h"
-#include "GlowPasses.h"
+#include "ExponentialDriver.h"
 #include "GpuDrivers.h"
 
 namespace {
@@ -66,25 +65,9 @@ PF_Err RenderPyramid(const PassContext& ctx, const RenderParams& p, PX_FBO& prep
     return err;
 }
 
-}  // namespace
-
-PF_Err RenderGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* params,
-                    PF_SmartRenderExtra* /*extra*/) {
-    const RenderParams& p = *params;
-    if (const std::optional<PF_Err> answer = EarlyAnswer(p)) {
-        return *answer;
-    }
-    // First, so that it is let go last: the targets are deleted before it.
-    const GLWorkGuard gl_work;
-    const MissingDataReport missing{true, false, kNoRenderDataText};
-    const RenderData* render_data = AcquireRenderData(in_data, out_data, missing, missing);
-    if (render_data == nullptr) {
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    }
-    const PassContext ctx{in_data, render_data};
-    PX_FBO output;
-    PX_FBO input;
-    PF_Err err = UploadAndPreProcess(ctx, p, p.half_floatB, output, input);
+// The driver's own part: the pyramid from the pre-processed glow input, or that input alone.
+PF_Err RenderFromPreProcessed(const PassContext& ctx, const RenderParams& p, PX_FBO& output,
+                              PF_Err err) {
     if (p.view_modeE == VIEW_INPUT) {
         glFinish();
         if (!err) {
@@ -105,10 +88,18 @@ PF_Err RenderGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* para
     }
     glFinish();
     if (!err) {
-        err = CheckAbort(in_data);
+        err = CheckAbort(ctx.in_data);
     }
     if (!err) {
         err = output.FBOtoEffectWorld(p.output_worldP, p.bit_depth, p.half_floatB);
     }
     return err;
+}
+
+}  // namespace
+
+PF_Err RenderGlowGL(PF_InData* in_data, PF_OutData* out_data, RenderParams* params,
+                    PF_SmartRenderExtra* /*extra*/) {
+    return RunExponentialDriver(in_data, out_data, *params, {true, false, kNoRenderDataText},
+                                params->half_floatB, RenderFromPreProcessed);
 }

@@ -2,8 +2,7 @@
 // same image and blended straight into one accumulation target.
 #include <algorithm>
 
-#include "GLWorkLock.h"
-#include "GlowPasses.h"
+#include "ExponentialDriver.h"
 #include "GpuDrivers.h"
 
 namespace {
@@ -66,25 +65,10 @@ PF_Err AccumulateLevels(const PassContext& ctx, const RenderParams& p, const PX_
     return err;
 }
 
-}  // namespace
-
-PF_Err RenderGlowGLCustom(PF_InData* in_data, PF_OutData* out_data, RenderParams* params,
-                          PF_SmartRenderExtra* /*extra*/) {
-    const RenderParams& p = *params;
-    if (const std::optional<PF_Err> answer = EarlyAnswer(p)) {
-        return *answer;
-    }
-    // First, so that it is let go last: the targets are deleted before it.
-    const GLWorkGuard gl_work;
-    const MissingDataReport missing{false, false, kNoRenderDataText};
-    const RenderData* render_data = AcquireRenderData(in_data, out_data, missing, missing);
-    if (render_data == nullptr) {
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    }
-    const PassContext ctx{in_data, render_data};
-    PX_FBO output;
-    PX_FBO input;
-    PF_Err err = UploadAndPreProcess(ctx, p, false, output, input);
+// The driver's own part: the levels accumulated from the pre-processed glow input, or that input
+// alone.
+PF_Err RenderFromPreProcessed(const PassContext& ctx, const RenderParams& p, PX_FBO& output,
+                              PF_Err err) {
     CustomTargets targets;
     if (p.view_modeE != VIEW_INPUT) {
         if (!err && (p.levels.empty() || p.level_countL < 1)) {
@@ -95,7 +79,7 @@ PF_Err RenderGlowGLCustom(PF_InData* in_data, PF_OutData* out_data, RenderParams
             err = AccumulateLevels(ctx, p, output, targets, &result);
         }
         if (!err) {
-            err = CheckAbort(in_data);
+            err = CheckAbort(ctx.in_data);
         }
         if (!err) {
             err = output.ClearFBO();
@@ -109,4 +93,12 @@ PF_Err RenderGlowGLCustom(PF_InData* in_data, PF_OutData* out_data, RenderParams
         err = output.FBOtoEffectWorld(p.output_worldP, p.bit_depth, false);
     }
     return err;
+}
+
+}  // namespace
+
+PF_Err RenderGlowGLCustom(PF_InData* in_data, PF_OutData* out_data, RenderParams* params,
+                          PF_SmartRenderExtra* /*extra*/) {
+    return RunExponentialDriver(in_data, out_data, *params, {false, false, kNoRenderDataText},
+                                false, RenderFromPreProcessed);
 }

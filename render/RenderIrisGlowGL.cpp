@@ -11,7 +11,7 @@
 #include "IrisBlurSDK.h"
 #include "IrisLevels.h"
 #include "Rects.h"
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BloomLevel.h"
-#include "frontend/Params.h"
+#include "base/Params.h"
 #include "sdk/HostSDK.h"
 
 // How the lens dirt is applied; the lens-dirt pixel functions and the shaders share the numbers.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Shaders/EmbeddedShaders.h"
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 #include "platform/Wgl.h"
 
 const ProgramSource kProgramTable[kProgramCount] = {

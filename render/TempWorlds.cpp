@@ -4,7 +4,7 @@
 #include <string>
 
 #include "SmartRender.h"
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 #include "render/PreRender.h"
 
 namespace {

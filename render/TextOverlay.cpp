@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "frontend/Params.h"
+#include "base/Params.h"
 #include "gl/GLContext.h"
 #include "host/HostSmartRender.h"
 #include "platform/WglInternal.h"

@@ -5,7 +5,7 @@
 #include "NumberText.h"
 #include "ParamText.h"
 #include "Tool.h"
-#include "frontend/Params.h"
+#include "base/Params.h"
 
 namespace tool {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/Params.h"
+#include "base/Params.h"
 #include "gl/GLContext.h"
 #include "render/RenderData.h"
 #include "support/DamagedElf.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "frontend/Params.h"
+#include "base/Params.h"
 #include "support/HostFixture.h"
 
 namespace {

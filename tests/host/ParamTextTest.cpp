@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/Params.h"
+#include "base/Params.h"
 #include "support/HostFixture.h"
 #include "tool/ParamText.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "frontend/Params.h"
+#include "base/Params.h"
 
 namespace testing_support {
 

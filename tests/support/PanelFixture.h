@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "frontend/Params.h"
+#include "base/Params.h"
 #include "host/HostUtility.h"
 #include "support/InProcessHost.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/Params.h"
+#include "base/Params.h"
 #include "host/HostSmartRender.h"
 #include "support/HostFixture.h"
 

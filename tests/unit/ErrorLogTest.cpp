@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 #include "platform/Platform.h"
 #include "support/TestDirs.h"
 

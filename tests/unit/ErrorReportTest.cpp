@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 namespace {
 

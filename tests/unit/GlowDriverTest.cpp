@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/ErrorLog.h"
+#include "base/ErrorLog.h"
 #include "platform/Wgl.h"
 #include "support/DriverFixture.h"
 #include "support/GLTestSupport.h"
