@@ -6,6 +6,7 @@
 // into freed memory: llvmpipe's rasteriser threads did so to the fences the render thread freed,
 // and the heap broke tens of thousands of frames later.
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ std::atomic<bool> watching{false};
 std::atomic<long> destroyed{0};
 std::atomic<long> destroyed_held{0};
 char first_held[160];  // written by the first destroy of a held lock only
+// Where that destroy came from. A failure is rare with the render's waits in place, so it must
+// say enough to be traced: the frames in modules without symbols are module+offset, for addr2line.
+void* first_held_frames[48];
+int first_held_depth = 0;
 
 // How long a thread that has woken others keeps its lock: long enough for the woken thread, or
 // one that only looks at the count the lock guards, to run on.
@@ -51,6 +56,18 @@ std::string ThreadName(int thread) {
     return name;
 }
 
+// The first held destroy's frames, one a line.
+std::string FirstHeldTrace() {
+    std::string trace;
+    char** lines = backtrace_symbols(first_held_frames, first_held_depth);
+    for (int i = 0; lines != nullptr && i < first_held_depth; ++i) {
+        trace += "\n  ";
+        trace += lines[i];
+    }
+    std::free(lines);
+    return trace;
+}
+
 }  // namespace
 
 // Seen by the modules the program loads, whatever visibility the build gives by default.
@@ -65,6 +82,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_mutex_destroy(pthr
             std::snprintf(first_held, sizeof first_held,
                           "a render destroyed the lock at %p while thread %d (%s) held it",
                           static_cast<void*>(m), holder, ThreadName(holder).c_str());
+            first_held_depth = backtrace(first_held_frames, 48);
         }
     }
     return real(m);
@@ -88,6 +106,9 @@ class DriverLocksTest : public testing_support::RenderTest {};
 // on render threads of its own, which tear their GL objects down as they end.
 TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
     ASSERT_TRUE(kRasteriserThreads);
+    // The unwinder loads on first use; not inside the watch, under a driver's lock.
+    void* warm[1];
+    ASSERT_EQ(backtrace(warm, 1), 1);
     constexpr int kRounds = 3;
     constexpr int kThreads = 2;
     constexpr int kFramesEach = 2;
@@ -113,7 +134,7 @@ TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
         EXPECT_EQ(failed.load(), 0);
         // The watch saw the driver's locks at all.
         EXPECT_GT(destroyed.load(), 0);
-        EXPECT_EQ(destroyed_held.load(), 0) << first_held;
+        EXPECT_EQ(destroyed_held.load(), 0) << first_held << FirstHeldTrace();
         EXPECT_TRUE(LogMessages().empty());
     }
 }
