@@ -1,11 +1,12 @@
 // Waiting for each scene the render ends, where the driver's own threads need it.
 //
 // llvmpipe hands each scene to rasteriser threads that signal its fence under the fence's lock,
-// while the drawing thread, looking for a scene to reuse, reads the fence's count without that
-// lock: it can see the count complete, reuse the scene and free the fence before the last
-// rasteriser has let the lock go, whose unlock then writes into freed memory. A scene waited for
-// with glFinish as soon as it is ended is waited for under the fence's lock, so by the time the
-// render reuses it every rasteriser has let go. A GPU driver waits for nothing.
+// while the drawing thread reads the fence's count without that lock: it can see the count
+// complete and free the fence (reusing its scene, or at the next scene's flush) before the last
+// rasteriser has let the lock go, whose unlock then writes into freed memory. So each scene is
+// waited for with glFinish as soon as it is ended, and the thread keeps the scene's fence (through
+// a sync object) until its next scene is complete: a rasteriser finishes one scene, unlock
+// included, before it starts the next. A GPU driver waits for nothing.
 #pragma once
 
 // Whether `renderer` contains `word`, case aside; false for a missing name.
@@ -23,5 +24,5 @@ void DecideSceneWaits(const char* renderer);
 bool ScenesAreWaitedFor();
 
 // Called right after a draw, a clear or a blit into a target: waits until the driver has done it,
-// where scenes are waited for.
+// and lets the previous scene's fence go, where scenes are waited for.
 void EndScene();
