@@ -134,11 +134,27 @@ bool WaitsForEachScene(const char* renderer) {
     return name.find("llvmpipe") != std::string::npos;
 }
 
+// The last scene this thread waited for, held by a sync object made in the context that drew it:
+// glFinish may return on a fence's count read without its lock while the last rasteriser still
+// holds it, and the driver frees that fence at the next flush. Held until the next scene is
+// complete, when every rasteriser, which finishes a scene before it starts the next, has let go.
+struct HeldScene {
+    NativeContext context = nullptr;
+    GLsync sync = nullptr;
+};
+thread_local HeldScene held;
+
 // Called right after a copy, a clear or a draw.
 void EndScene(const Pipeline& pipeline) {
-    if (pipeline.waits_for_scenes) {
-        glFinish();
+    if (!pipeline.waits_for_scenes) {
+        return;
     }
+    glFinish();
+    const NativeContext context = CurrentNativeContext();
+    if (held.sync != nullptr && held.context == context && glIsSync(held.sync)) {
+        glDeleteSync(held.sync);
+    }
+    held = {context, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)};
 }
 
 GLuint CompileStage(GLenum kind, const char* text, std::string* why) {
