@@ -8,13 +8,18 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/RenderFixture.h"
 #include "support/Threads.h"
@@ -66,6 +71,51 @@ std::string FirstHeldTrace() {
     }
     std::free(lines);
     return trace;
+}
+
+// A busy machine, made here: a thread per core the test may use, at normal priority, each busy a
+// quarter of each millisecond. Render threads that lower their own priority (StarveThisThread)
+// then wait for a core at random points, and one that resumes late can find its scene already
+// complete while the driver's last rasteriser still holds the fence's lock: the render must keep
+// that fence until it is sure of the unlock. This shows that on a machine of few cores even when
+// it is idle; on an idle machine of many cores it still shows only now and then.
+class BusyMachine {
+  public:
+    BusyMachine() {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+        for (int i = 0; i < count; ++i) {
+            busy_.emplace_back([this] {
+                while (!stop_) {
+                    const auto until = std::chrono::steady_clock::now() + kBusy;
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                    std::this_thread::sleep_for(kIdle);
+                }
+            });
+        }
+    }
+    ~BusyMachine() {
+        stop_ = true;
+        for (std::thread& thread : busy_) {
+            thread.join();
+        }
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+  private:
+    static constexpr std::chrono::microseconds kBusy{250};
+    static constexpr std::chrono::microseconds kIdle{750};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> busy_;
+};
+
+// The calling thread yields to everything else that is ready; the driver's threads keep the
+// priority they were made with.
+void StarveThisThread() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }
 
 }  // namespace
@@ -122,9 +172,11 @@ TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
         destroyed = 0;
         destroyed_held = 0;
         std::atomic<int> failed{0};
+        const BusyMachine busy;
         watching = true;
         for (int round = 0; round < kRounds; ++round) {
             testing_support::RunTogether(kThreads, [&](int) {
+                StarveThisThread();
                 for (int frame = 0; frame < kFramesEach; ++frame) {
                     failed += Render().err != PF_Err_NONE ? 1 : 0;
                 }
