@@ -77,8 +77,8 @@ std::string FirstHeldTrace() {
 // quarter of each millisecond. Render threads that lower their own priority (StarveThisThread)
 // then wait for a core at random points, and one that resumes late can find its scene already
 // complete while the driver's last rasteriser still holds the fence's lock: the render must keep
-// that fence until it is sure of the unlock. This shows that on a machine of few cores even when
-// it is idle; on an idle machine of many cores it still shows only now and then.
+// that fence until it is sure of the unlock. It shows only when other work keeps the cores busy
+// too: on an idle machine the rasterisers still find free cores and let go in time.
 class BusyMachine {
   public:
     BusyMachine() {
