@@ -113,17 +113,39 @@ struct Condition {
 };
 std::array<Condition, 1 << 14> conditions;
 
-Condition* Find(const void* address) {
+// The slot of the variable at `address`; with `add`, a new one if it has none. Null when it has
+// none and none is added, or when the table is full.
+Condition* Find(const void* address, bool add) {
     const std::size_t count = conditions.size();
     std::size_t i = (reinterpret_cast<std::uintptr_t>(address) >> 4) % count;
     for (std::size_t probe = 0; probe < count; ++probe, i = (i + 1) % count) {
+        const void* here = conditions[i].address.load();
+        if (here == address) {
+            return &conditions[i];
+        }
+        if (here != nullptr) {
+            continue;
+        }
+        if (!add) {
+            return nullptr;
+        }
         const void* expected = nullptr;
         if (conditions[i].address.compare_exchange_strong(expected, address) ||
             expected == address) {
             return &conditions[i];
         }
     }
-    return nullptr;  // full: that variable is not watched
+    return nullptr;
+}
+
+// Polls `done` until it is true or `limit` has passed; whether it became true.
+template <typename Done>
+bool PollUntil(Done done, std::chrono::microseconds limit, std::chrono::microseconds step) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(step);
+    }
+    return done();
 }
 
 // Set when a render thread has handed a scene to every rasteriser; the fences completed then.
@@ -131,11 +153,8 @@ thread_local bool scene_handed = false;
 thread_local long completed_when_handed = 0;
 
 void WaitForAFenceToComplete(long completed_before) {
-    const auto until = std::chrono::steady_clock::now() + kWaitForFence;
-    while (fences_completed == completed_before && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
-    if (fences_completed != completed_before) {
+    if (PollUntil([&] { return fences_completed != completed_before; }, kWaitForFence,
+                  std::chrono::microseconds(20))) {
         ++late_looks;
     }
 }
@@ -159,11 +178,8 @@ extern "C" __attribute__((visibility("default"))) int pthread_mutex_destroy(pthr
             }
             // Noted; now let the holder's unlock land in the lock before it is freed, or the
             // heap breaks and the run ends before it can say why.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (__atomic_load_n(&m->__data.__lock, __ATOMIC_ACQUIRE) != 0 &&
-                   std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
+            PollUntil([m] { return __atomic_load_n(&m->__data.__lock, __ATOMIC_ACQUIRE) == 0; },
+                      std::chrono::seconds(1), std::chrono::microseconds(100));
         }
     }
     return real(m);
@@ -173,7 +189,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_cond_init(
     pthread_cond_t* c, const pthread_condattr_t* attributes) {
     static const auto real =
         Next<int (*)(pthread_cond_t*, const pthread_condattr_t*)>("pthread_cond_init");
-    if (Condition* known = Find(c)) {
+    if (Condition* known = Find(c, false)) {
         known->work = false;
         known->broadcasts = 0;
     }
@@ -185,7 +201,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_cond_wait(pthread_
     static const auto real = Next<int (*)(pthread_cond_t*, pthread_mutex_t*)>("pthread_cond_wait");
     if (IsRasteriser()) {
         ++rasteriser_waits;
-        if (Condition* known = Find(c)) {
+        if (Condition* known = Find(c, true)) {
             known->work = true;
         }
     }
@@ -199,7 +215,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_cond_signal(pthrea
     const int result = real(c);
     thread_local int work_signals = 0;
     if (watching && !IsRasteriser()) {
-        const Condition* known = Find(c);
+        const Condition* known = Find(c, false);
         if (known != nullptr && known->work) {
             if (work_signals == 0) {
                 completed_when_handed = fences_completed;
@@ -228,7 +244,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_cond_broadcast(pth
     static const auto real = Next<int (*)(pthread_cond_t*)>("pthread_cond_broadcast");
     const int result = real(c);
     if (watching && IsRasteriser()) {
-        Condition* known = Find(c);
+        Condition* known = Find(c, true);
         if (known != nullptr && !known->work && ++known->broadcasts == kRasterisers) {
             ++fences_completed;
             std::this_thread::sleep_for(kHoldCompleteFence);
