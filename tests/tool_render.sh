@@ -124,6 +124,12 @@ expect 2 "--frames wants A-B, whole numbers with A <= B, not \"1-2-3\"" "$work/i
 # A frame number past nine digits is refused as that, not as a range written wrong.
 expect 2 "--frames takes frame numbers 0 to 999999999, not \"1-1000000000\"" "$work/in.png" "$work/out.#.png" --frames 1-1000000000
 expect 0 "Rendered 1 of 1 frames" "$work/in.png" "$work/out.png" --set Radius=8 --frames " 3 - 3 "
+# At most 100,000 frames in one run, one more is refused. As many are taken: here OUT's folder is
+# missing, so the run ends at once on that, before the module loads.
+expect 2 "^Cannot write [^ ]*/missing/out.00001.png: the folder [^ ]*/missing does not exist $" \
+  "$work/in.png" "$work/missing/out.#####.png" --frames 1-100000
+expect 2 "^--frames names more than 100000 frames $" "$work/in.png" "$work/missing/out.#####.png" \
+  --frames 1-100001
 
 # OUT is checked before anything renders: its format and its folder.
 # refused PATTERN OUT: the tool refuses OUT with exit 2 and PATTERN, and renders nothing.
