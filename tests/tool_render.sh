@@ -195,6 +195,18 @@ escaped 2 "Cannot read input [^ ]*/missing.png\\\\r: No such file" "$work/missin
 escaped 2 "Cannot write [^ ]*/gone\\\\r/out.png: the folder [^ ]*/gone\\\\r does not exist" \
   "$work/in.png" "$work/gone$cr/out.png"
 escaped 0 "Wrote [^ ]*/out\\\\r.png \(48x32\)" "$work/in.png" "$work/out$cr.png" --set Radius=8
+# A sequence's lines do the same: a frame's file read through the pattern (the reader's reason
+# names it too), and the module alone without the iris library beside it.
+printf 'not an image' >"$work/bad$cr.1.exr"
+escaped 1 "Frame 1: cannot read input [^ ]*/bad\\\\r.1.exr: \"[^ ]*/bad\\\\r.1.exr\"" \
+  "$work/bad$cr.#.exr" "$work/seq.#.png" --frames 1-1
+mkdir -p "$work/alone$cr"
+cp "$module" "$work/alone$cr/"
+module_saved=$module
+module="$work/alone$cr/$(basename "$module_saved")"
+escaped 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \(cannot read [^ ]*/alone\\\\r/IrisBlurSDK.dll\).*Frame 1: render failed with code 512" \
+  "$work/in.png" "$work/seq.#.png" --frames 1-1
+module=$module_saved
 
 "$make_scene" scene "$work/wide.png" 30001 1 2>/dev/null && { echo "FAILED: a 30001-wide scene was made"; failures=$((failures + 1)); }
 fi
