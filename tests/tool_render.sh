@@ -124,6 +124,12 @@ expect 2 "--frames wants A-B, whole numbers with A <= B, not \"1-2-3\"" "$work/i
 # A frame number past nine digits is refused as that, not as a range written wrong.
 expect 2 "--frames takes frame numbers 0 to 999999999, not \"1-1000000000\"" "$work/in.png" "$work/out.#.png" --frames 1-1000000000
 expect 0 "Rendered 1 of 1 frames" "$work/in.png" "$work/out.png" --set Radius=8 --frames " 3 - 3 "
+# At most 100,000 frames in one run, one more is refused. As many are taken: here OUT's folder is
+# missing, so the run ends at once on that, before the module loads.
+expect 2 "^Cannot write [^ ]*/missing/out.00001.png: the folder [^ ]*/missing does not exist $" \
+  "$work/in.png" "$work/missing/out.#####.png" --frames 1-100000
+expect 2 "^--frames names more than 100000 frames $" "$work/in.png" "$work/missing/out.#####.png" \
+  --frames 1-100001
 
 # OUT is checked before anything renders: its format and its folder.
 # refused PATTERN OUT: the tool refuses OUT with exit 2 and PATTERN, and renders nothing.
@@ -189,6 +195,18 @@ escaped 2 "Cannot read input [^ ]*/missing.png\\\\r: No such file" "$work/missin
 escaped 2 "Cannot write [^ ]*/gone\\\\r/out.png: the folder [^ ]*/gone\\\\r does not exist" \
   "$work/in.png" "$work/gone$cr/out.png"
 escaped 0 "Wrote [^ ]*/out\\\\r.png \(48x32\)" "$work/in.png" "$work/out$cr.png" --set Radius=8
+# A sequence's lines do the same: a frame's file read through the pattern (the reader's reason
+# names it too), and the module alone without the iris library beside it.
+printf 'not an image' >"$work/bad$cr.1.exr"
+escaped 1 "Frame 1: cannot read input [^ ]*/bad\\\\r.1.exr: \"[^ ]*/bad\\\\r.1.exr\"" \
+  "$work/bad$cr.#.exr" "$work/seq.#.png" --frames 1-1
+mkdir -p "$work/alone$cr"
+cp "$module" "$work/alone$cr/"
+module_saved=$module
+module="$work/alone$cr/$(basename "$module_saved")"
+escaped 1 "GPU renders are not possible: IrisBlurSDK DLL Cannot be Loaded! \(cannot read [^ ]*/alone\\\\r/IrisBlurSDK.dll\).*Frame 1: render failed with code 512" \
+  "$work/in.png" "$work/seq.#.png" --frames 1-1
+module=$module_saved
 
 "$make_scene" scene "$work/wide.png" 30001 1 2>/dev/null && { echo "FAILED: a 30001-wide scene was made"; failures=$((failures + 1)); }
 fi

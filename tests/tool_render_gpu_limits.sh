@@ -175,6 +175,32 @@ if [ "$width" -ge 16000 ] && [ "$height" -ge 16000 ]; then
     failures=$((failures + 1))
 fi
 
+# Exactly at that edge, as for the sides: an output of 16384 pixels wide with as many rows as one
+# texture of the passes' format takes at that width (asked of the driver at that width alone)
+# passes the check, one row more is refused for its bytes, with Half Float on and off. Nothing
+# renders: WebP holds 16383 pixels a side, so the frame that passes is refused next for OUT.
+if [ "$width" -ge 16384 ]; then
+  set -- $(LD_PRELOAD="${ORVANE_TOOL_PRELOAD:-}" "$gpu_limit" 16384 | tail -n 1)
+  limited=""
+  [ -z "$sanitizer" ] && limited="ulimit -v 4000000 &&"
+  for case in "on GL_RGB16F $1" "off GL_RGB32F $2"; do
+    set -- $case
+    if [ "$3" -ge "$height" ]; then
+      echo "16384 pixels wide, the GPU takes every row in $2: no edge of its bytes to try"
+      continue
+    fi
+    edge=$(($3 - glow_y))
+    "$make_exr" "$work/rows-$1.exr" $((16384 - glow_x)) "$edge" 100 200 2 2 || exit 1
+    "$make_exr" "$work/rows-$1-over.exr" $((16384 - glow_x)) $((edge + 1)) 100 200 2 2 || exit 1
+    (eval "$limited true" && expect 2 "Cannot write [^ ]*/rows.webp: the image is 16384x$3 pixels; WebP files hold at most 16383 pixels a side" \
+      "$work/rows-$1.exr" "$work/rows.webp" --set Radius=0 --set "Half Float=$1" --overscan) ||
+      failures=$((failures + 1))
+    (eval "$limited true" && expect 2 "Cannot render [^ ]*/rows-$1-over.exr: the output \(the layer and the glow around it\) is 16384x$(($3 + 1)) pixels, more than one texture of the GPU \([^)]*\)+ holds in $2 \(Half Float $1\): 16384 pixels wide, it takes at most $3 rows" \
+      "$work/rows-$1-over.exr" "$work/rows.webp" --set Radius=0 --set "Half Float=$1" --overscan) ||
+      failures=$((failures + 1))
+  done
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

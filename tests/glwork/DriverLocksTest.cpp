@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 
+#include "render/RenderData.h"
 #include "support/RenderFixture.h"
 #include "support/Threads.h"
 
@@ -262,6 +263,12 @@ class DriverLocksTest : public testing_support::RenderTest {};
 // on render threads of its own, which tear their GL objects down as they end.
 TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
     ASSERT_TRUE(kRasteriserThreads);
+    // These locks are llvmpipe's: another renderer (GALLIUM_DRIVER=softpipe) has none to watch.
+    const std::string renderer =
+        static_cast<const RenderData*>(*h().out_data().global_data)->gl_renderer;
+    if (renderer.find("llvmpipe") == std::string::npos) {
+        GTEST_SKIP() << "the renderer is \"" << renderer << "\", not llvmpipe";
+    }
     // The unwinder loads on first use; not inside the watch, under a driver's lock.
     void* warm[1];
     ASSERT_EQ(backtrace(warm, 1), 1);
@@ -288,9 +295,12 @@ TEST_F(DriverLocksTest, NoLockIsDestroyedWhileAnotherHoldsIt) {
             });
         }
         watching = false;
-        if (rasteriser_waits == 0) {
-            GTEST_SKIP() << "no llvmpipe rasteriser thread ran: these locks are llvmpipe's";
-        }
+        // On llvmpipe without its rasteriser threads (LP_NUM_THREADS=0 reaching the driver)
+        // nothing here was watched.
+        const char* asked = std::getenv("LP_NUM_THREADS");
+        ASSERT_GT(rasteriser_waits.load(), 0)
+            << "llvmpipe ran no rasteriser thread; LP_NUM_THREADS is "
+            << (asked != nullptr ? asked : "unset") << " after the renders";
         EXPECT_EQ(failed.load(), 0);
         // The watch saw the driver's locks, and made the render look late at its scenes.
         EXPECT_GT(destroyed.load(), 0);

@@ -1,7 +1,9 @@
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/Params.h"
@@ -9,6 +11,7 @@
 #include "render/RenderData.h"
 #include "support/DamagedElf.h"
 #include "support/HostFixture.h"
+#include "support/RenderFixture.h"
 
 namespace {
 
@@ -136,5 +139,67 @@ TEST_F(GlobalSetupTest, AHostThatCannotGiveAHandleGetsOutOfMemory) {
     }
     EXPECT_TRUE(LogMessages().empty());  // out of memory is the host's to tell
 }
+
+// The driver's settings are the user's: global setup and a render leave LP_NUM_THREADS (the
+// number of llvmpipe's rasteriser threads) as they found it, unset, set or empty. The driver reads
+// it once, when the process makes its display, so each case is worth its name only in a process
+// of its own, as CTest runs it.
+struct UserSetting {
+    const char* name;
+    const char* value;  // null: unset
+};
+
+class DriverSettingsTest : public testing_support::RenderTest,
+                           public testing::WithParamInterface<UserSetting> {
+  protected:
+    static constexpr const char* kVariable = "LP_NUM_THREADS";
+
+    void SetUp() override {
+        if (const char* before = std::getenv(kVariable)) {
+            saved_ = before;
+        }
+        Put(GetParam().value);
+        RenderTest::SetUp();
+    }
+    void TearDown() override {
+        RenderTest::TearDown();
+        Put(saved_ ? saved_->c_str() : nullptr);
+    }
+
+    static void Put(const char* value) {
+        if (value != nullptr) {
+            setenv(kVariable, value, 1);
+        } else {
+            unsetenv(kVariable);
+        }
+    }
+
+    // Expects the variable as the user left it.
+    static void ExpectAsTheUserLeftIt(const char* when) {
+        const auto shown = [](const char* value) {
+            return value != nullptr ? "=" + std::string(value) : std::string("unset");
+        };
+        EXPECT_EQ(shown(std::getenv(kVariable)), shown(GetParam().value))
+            << kVariable << " " << when;
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST_P(DriverSettingsTest, TheRasteriserCountStaysTheUsers) {
+    ExpectAsTheUserLeftIt("after global setup");
+    ASSERT_EQ(Render().err, PF_Err_NONE);
+    ExpectAsTheUserLeftIt("after a render");
+}
+
+void PrintTo(const UserSetting& s, std::ostream* os) {
+    *os << s.name;
+}
+
+constexpr UserSetting kUserSettings[] = {{"Unset", nullptr}, {"Three", "3"}, {"Empty", ""}};
+
+INSTANTIATE_TEST_SUITE_P(Settings, DriverSettingsTest, testing::ValuesIn(kUserSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -62,11 +62,13 @@ class RenderTest : public HostTest {
                                             {"Lens Iris, float", GLOW_MODE_LENS_IRIS, 32}};
 
     // A frame that runs every step of the final result in the variant's mode and depth: a mask,
-    // a lens dirt layer, an iris layer of its own, two iris iterations, unmultiply and the
-    // source composite.
+    // a lens dirt layer, an iris layer of its own, two iris iterations, a pixel aberration (in
+    // the Exponential mode, a blit that places the source), unmultiply and the source composite.
     void UseEveryStep(const Variant& v) {
         Set(PARAM_GLOW_MODE, v.glow_mode);
         Set(PARAM_IRIS_ITERATIONS, 2);
+        Set(PARAM_ENABLE_PIXEL_ABERRATION, 1);
+        Set(PARAM_PIXEL_OFFSET, 2);
         Set(PARAM_SOURCE_OPACITY, 100);
         Set(PARAM_UNMULT, 1);
         h().smart_render().SetLayer(PARAM_MASK_LAYER,
