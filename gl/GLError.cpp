@@ -64,6 +64,13 @@ bool GLCallFailed(const GLErrorInfo& info, const std::string& label, const PF_In
     return true;
 }
 
+PF_Err GLCallError(const GLErrorInfo& info, const std::string& label, const PF_InData* in_data) {
+    if (!GLCallFailed(info, label, in_data)) {
+        return PF_Err_NONE;
+    }
+    return info.code == kGLOutOfMemory ? PF_Err_OUT_OF_MEMORY : PF_Err_INVALID_CALLBACK;
+}
+
 const char* GLErrorToString(uint32_t code) {
     static const char* const kNames[] = {
         "GL_NO_ERROR",          "GL_INVALID_ENUM",  "GL_INVALID_VALUE",

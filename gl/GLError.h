@@ -48,5 +48,9 @@ void ReportGLError(const std::string& label, const GLErrorInfo& info, const PF_I
 // standard-error line and the log entry.
 bool GLCallFailed(const GLErrorInfo& info, const std::string& label, const PF_InData* in_data);
 
+// GLCallFailed as a host code: none when `info` succeeded; out of memory when the driver ran out,
+// as a target that cannot be made answers; PF_Err_INVALID_CALLBACK for any other error.
+PF_Err GLCallError(const GLErrorInfo& info, const std::string& label, const PF_InData* in_data);
+
 const char* GLErrorToString(uint32_t code);
 const char* FramebufferStatusName(GLenum status);

@@ -140,15 +140,11 @@ PF_Err PX_FBO::RenderPOD2(const Viewport& viewport, const RenderPOD& pod) {
     glGenVertexArrays(1, &vao);
     const GLErrorInfo gen =
         CheckGLCall(kGLRenderFile, kLineGenVertexArrays, "glGenVertexArrays(1, &vao)");
+    if (vao == 0) {
+        return GLCallError(gen, "RenderPOD2", m_inData);
+    }
     if (gen.code != kGLNoError) {
         PrintGLError(gen);
-    }
-    if (vao == 0) {
-        if (gen.code != kGLNoError) {
-            ReportGLError("RenderPOD2", gen, m_inData);
-            return PF_Err_INVALID_CALLBACK;
-        }
-        return PF_Err_NONE;
     }
     BindPodAttributes(vao, pod.program, pod.attributes);
     BindPodUniforms(pod.program, pod.uniforms);
@@ -200,7 +196,7 @@ PF_Err PX_FBO::RenderPOD2(const Viewport& viewport, const RenderPOD& pod) {
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteVertexArrays(1, &vao);
-    return GLCallFailed(draw, "RenderPOD2", m_inData) ? PF_Err_INVALID_CALLBACK : PF_Err_NONE;
+    return GLCallError(draw, "RenderPOD2", m_inData);
 }
 
 PF_Err PX_FBO::RenderQuadPass(GLuint program, UniformMap& uniforms) {

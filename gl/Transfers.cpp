@@ -213,9 +213,10 @@ PF_Err PX_FBO::UploadToTexture(PF_EffectWorld* aeBuffer, A_short bpc, bool half_
 
     glBindTexture(GL_TEXTURE_2D, m_colorBuffer.ID);
     const UploadStateRestorer restore_state;
-    if (GLCallFailed(CheckGLCall(__FILE__, __LINE__, "glBindTexture(GL_TEXTURE_2D, texture)"),
-                     label, m_inData)) {
-        return PF_Err_INVALID_CALLBACK;
+    if (const PF_Err err =
+            GLCallError(CheckGLCall(__FILE__, __LINE__, "glBindTexture(GL_TEXTURE_2D, texture)"),
+                        label, m_inData)) {
+        return err;
     }
     StagingHandle staging(suites.Get<PF_HandleSuite1>(), StagingSize(*aeBuffer, format));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -242,7 +243,7 @@ PF_Err PX_FBO::UploadToTexture(PF_EffectWorld* aeBuffer, A_short bpc, bool half_
     // The buffer goes up whatever the iteration gave, as far as it was filled.
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, aeBuffer->width, aeBuffer->height, GL_RGB, format.type,
                     memory);
-    const bool load_failed = GLCallFailed(
+    const PF_Err load_err = GLCallError(
         CheckGLCall(
             __FILE__, __LINE__,
             "glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, type, bufferP)"),
@@ -252,8 +253,8 @@ PF_Err PX_FBO::UploadToTexture(PF_EffectWorld* aeBuffer, A_short bpc, bool half_
                      Dims(*aeBuffer) + "\n",
                  m_inData);
     }
-    if (err == PF_Err_NONE && load_failed) {
-        err = PF_Err_INVALID_CALLBACK;
+    if (err == PF_Err_NONE) {
+        err = load_err;
     }
     return err;
 }
@@ -280,14 +281,16 @@ PF_Err FBOtoEffectWorld(PF_InData* in_data, GLuint fbo, PF_EffectWorld* world, A
     const ReadbackStateRestorer restore_state;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    if (GLCallFailed(CheckGLCall(__FILE__, __LINE__, "glBindFramebuffer(GL_FRAMEBUFFER, fbo)"),
-                     label, in_data)) {
-        return PF_Err_INVALID_CALLBACK;
+    if (const PF_Err err =
+            GLCallError(CheckGLCall(__FILE__, __LINE__, "glBindFramebuffer(GL_FRAMEBUFFER, fbo)"),
+                        label, in_data)) {
+        return err;
     }
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    if (GLCallFailed(CheckGLCall(__FILE__, __LINE__, "glReadBuffer(GL_COLOR_ATTACHMENT0)"), label,
-                     in_data)) {
-        return PF_Err_INVALID_CALLBACK;
+    if (const PF_Err err =
+            GLCallError(CheckGLCall(__FILE__, __LINE__, "glReadBuffer(GL_COLOR_ATTACHMENT0)"),
+                        label, in_data)) {
+        return err;
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // OpenGL leaves the pixels outside the framebuffer undefined: such a world gets none.
@@ -309,10 +312,12 @@ PF_Err FBOtoEffectWorld(PF_InData* in_data, GLuint fbo, PF_EffectWorld* world, A
         return PF_Err_OUT_OF_MEMORY;
     }
     glReadPixels(0, 0, world->width, world->height, GL_RGB, format.type, memory);
-    if (GLCallFailed(CheckGLCall(__FILE__, __LINE__,
-                                 "glReadPixels(0, 0, width, height, GL_RGB, type, bufferP)"),
-                     label, in_data)) {
-        return PF_Err_INVALID_CALLBACK;
+    // The driver may need memory of its own here, to convert the pixels.
+    if (const PF_Err err =
+            GLCallError(CheckGLCall(__FILE__, __LINE__,
+                                    "glReadPixels(0, 0, width, height, GL_RGB, type, bufferP)"),
+                        label, in_data)) {
+        return err;
     }
     if (bpc == 32 && !half_float && fb_format == GL_RGB16F) {
         ClampStagingToHalfRange(memory, *world);

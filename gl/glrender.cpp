@@ -208,30 +208,28 @@ PF_Err PX_FBO::CreateFBO() {
 PF_Err PX_FBO::ClearFBO() {
     ClearPendingGLErrors();
     const auto failed = [this](int32_t line, const char* operation) {
-        return GLCallFailed(CheckGLCall(kGLRenderFile, line, operation), "ClearFBO", m_inData);
+        return GLCallError(CheckGLCall(kGLRenderFile, line, operation), "ClearFBO", m_inData);
     };
     glBindFramebuffer(GL_FRAMEBUFFER, m_FBO_ID);
-    if (failed(kLineClearBind, "glBindFramebuffer(GL_FRAMEBUFFER, m_FBO_ID)")) {
-        return PF_Err_INVALID_CALLBACK;
+    if (const PF_Err err = failed(kLineClearBind, "glBindFramebuffer(GL_FRAMEBUFFER, m_FBO_ID)")) {
+        return err;
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (failed(kLineClearColorMask, "glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)")) {
-        return PF_Err_INVALID_CALLBACK;
+    if (const PF_Err err =
+            failed(kLineClearColorMask, "glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)")) {
+        return err;
     }
     glClearColor(0., 0., 0., 0.);
-    if (failed(kLineClearColor, "glClearColor(0., 0., 0., 0.)")) {
-        return PF_Err_INVALID_CALLBACK;
+    if (const PF_Err err = failed(kLineClearColor, "glClearColor(0., 0., 0., 0.)")) {
+        return err;
     }
     glClear(GL_COLOR_BUFFER_BIT);
-    if (failed(kLineClear, "glClear(GL_COLOR_BUFFER_BIT)")) {
-        return PF_Err_INVALID_CALLBACK;
+    if (const PF_Err err = failed(kLineClear, "glClear(GL_COLOR_BUFFER_BIT)")) {
+        return err;
     }
     EndScene();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (failed(kLineClearUnbind, "glBindFramebuffer(GL_FRAMEBUFFER, NULL)")) {
-        return PF_Err_INVALID_CALLBACK;
-    }
-    return PF_Err_NONE;
+    return failed(kLineClearUnbind, "glBindFramebuffer(GL_FRAMEBUFFER, NULL)");
 }
 
 void PX_FBO::DeleteGenericFBO() {

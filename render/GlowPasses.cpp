@@ -174,7 +174,7 @@ PF_Err BlitToPlace(PF_InData* in_data, const RenderParams& p, const PX_FBO& inpu
     EndScene();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    return GLCallFailed(blit, "PreProcessSource", in_data) ? PF_Err_INVALID_CALLBACK : PF_Err_NONE;
+    return GLCallError(blit, "PreProcessSource", in_data);
 }
 
 }  // namespace

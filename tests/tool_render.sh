@@ -2,7 +2,8 @@
 # orvane-host render end to end: a small PNG in, files out, exit codes and refusals. PART is
 # "renders" (renders, and the failures of a render and of its write) or "refusals" (what is
 # refused before a render); the two run as tests of their own, at once.
-# Usage: tool_render.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR PART [FAIL_ALIGNED_ALLOCATIONS]
+# Usage: tool_render.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR PART [FAIL_ALIGNED_ALLOCATIONS
+#        [FAIL_READ_PIXELS_ALLOCATIONS]]
 set -u
 tool=$1
 module=$2
@@ -10,6 +11,7 @@ make_scene=$3
 work=$4
 part=$5
 fail_aligned=${6:-}
+fail_read_pixels=${7:-}
 case $part in
   renders | refusals) ;;
   *) echo "PART is renders or refusals, not $part"; exit 2 ;;
@@ -97,6 +99,16 @@ if [ -n "$fail_aligned" ]; then
     --set Radius=20
   expect 1 "Frame 1: render failed with code 4 \(out of memory\)" "$work/mid.png" \
     "$work/gl-memory.png" --set Radius=20 --frames 1-1
+  runner=
+fi
+
+# The driver's memory running out in the read-back, with every target made (its float copy of
+# the pixels for an 8-bit read), is out of memory too, not a failed call.
+if [ -n "$fail_read_pixels" ]; then
+  "$make_scene" scene "$work/read.png" 128 96 || exit 1
+  runner="env LD_PRELOAD=$fail_read_pixels ORVANE_FAIL_READ_PIXELS_FROM=65536"
+  expect 1 "glReadPixels\(.*\): 4 .*Render failed with code 4 \(out of memory\)" "$work/read.png" \
+    "$work/read-memory.png" --set Radius=8
   runner=
 fi
 

@@ -93,6 +93,20 @@ inline void RaiseInvalidEnum() {
     glEnable(0xFFFF);
 }
 
+// Leaves GL_OUT_OF_MEMORY pending on the current context, as a call the driver finds no memory
+// for does: a buffer larger than any driver gives, refused before anything is allocated. The
+// buffer binding it uses is put back.
+inline void RaiseOutOfMemory() {
+    GLint bound = 0;
+    glGetIntegerv(GL_COPY_WRITE_BUFFER_BINDING, &bound);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr{1} << 40, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(bound));
+    glDeleteBuffers(1, &buffer);
+}
+
 inline GLint GetInteger(GLenum what) {
     GLint value = -1;
     glGetIntegerv(what, &value);

@@ -187,6 +187,44 @@ TEST_F(DriverFailureTest, ACancelAtAnyAbortCheckStopsTheRender) {
     EXPECT_EQ(Log(), "");
 }
 
+// The error the stub of the placing blit leaves pending.
+void (*blit_error)() = nullptr;
+
+// The blit that places the source for the pixel aberration answers as the passes do: out of
+// memory where the driver found none for it, 515 for any other error.
+TEST_F(DriverFailureTest, AFailedPlacingBlitAnswersByItsError) {
+    struct Error {
+        void (*raise)();
+        PF_Err code;
+        const char* name;
+    };
+    const Error errors[] = {
+        {testing_support::RaiseOutOfMemory, PF_Err_OUT_OF_MEMORY, "GL_OUT_OF_MEMORY"},
+        {testing_support::RaiseInvalidEnum, PF_Err_INVALID_CALLBACK, "GL_INVALID_ENUM"},
+    };
+    for (const DriverRow& d : {kDrivers[0], kDrivers[1]}) {
+        SCOPED_TRACE(d.name);
+        params().SetValue(PARAM_ENABLE_PIXEL_ABERRATION, 1);
+        Frame f(32, 24, 44, 32, PF_PixelFormat_ARGB32);
+        Make(f, d);
+        ASSERT_EQ(Run(d.driver, f), PF_Err_NONE) << Log();
+        for (const Error& e : errors) {
+            blit_error = e.raise;
+            ScopedGlewStub<PFNGLBLITFRAMEBUFFERPROC> stub(
+                __glewBlitFramebuffer, [](GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
+                                          GLbitfield, GLenum) { blit_error(); });
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(Run(d.driver, f), e.code) << e.name;
+            testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(Contains(Log(),
+                                 "OpenGL error occurred in PreProcessSource: "
+                                 "render/GlowPasses.cpp at line "));
+            EXPECT_TRUE(Contains(Log(), std::string("GL_COLOR_BUFFER_BIT, GL_LINEAR): ") + e.name));
+            EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        }
+    }
+}
+
 // Counts the framebuffers made and deleted through the GL loader, and fails the n-th creation.
 struct FramebufferCounts {
     int made = 0;

@@ -290,6 +290,9 @@ TEST_F(QuadPassTest, IndexedPodDrawsItsIndicesAndUnbindsThem) {
     EXPECT_EQ(drawn[9], 0.0f);          // upper right: left clear
 }
 
+// The error a stub of glGenVertexArrays leaves pending.
+void (*vertex_array_error)() = nullptr;
+
 TEST_F(QuadPassTest, FailedPassesReportAndStillEmptyTheMap) {
     GLuint broken = glCreateProgram();  // never linked
     struct Case {
@@ -300,6 +303,18 @@ TEST_F(QuadPassTest, FailedPassesReportAndStillEmptyTheMap) {
     };
     const std::string vao_site =
         std::string(kGLRenderFile) + " at line 901 in operation glGenVertexArrays(1, &vao)";
+    // A pass whose vertex array the driver does not make, leaving `error` pending.
+    const auto without_vertex_array = [&](void (*error)()) {
+        return [&, error](UniformMap& m) {
+            vertex_array_error = error;
+            ScopedGlewStub<PFNGLGENVERTEXARRAYSPROC> stub(__glewGenVertexArrays,
+                                                          [](GLsizei n, GLuint* names) {
+                                                              std::fill(names, names + n, 0u);
+                                                              vertex_array_error();
+                                                          });
+            return target_.RenderQuadPass(copy_, m);
+        };
+    };
     const Case cases[] = {
         {[&](UniformMap& m) {
              ScopedGlewStub<PFNGLGENBUFFERSPROC> stub(
@@ -308,16 +323,21 @@ TEST_F(QuadPassTest, FailedPassesReportAndStillEmptyTheMap) {
              return target_.RenderQuadPass(copy_, m);
          },
          PF_Err_OUT_OF_MEMORY, "quadPod.ownedVBOs invalid ID\r\n", ""},
+        {without_vertex_array(testing_support::RaiseInvalidEnum), PF_Err_INVALID_CALLBACK,
+         "OpenGL error occurred in RenderPOD2: " + vao_site,
+         "OpenGL Error in " + vao_site + ": 1\n"},
+        // The driver finding no memory for the vertex array or the draw is out of memory.
+        {without_vertex_array(testing_support::RaiseOutOfMemory), PF_Err_OUT_OF_MEMORY,
+         "OpenGL error occurred in RenderPOD2: " + vao_site + ": GL_OUT_OF_MEMORY\r\n",
+         "OpenGL Error in " + vao_site + ": 4\n"},
         {[&](UniformMap& m) {
-             ScopedGlewStub<PFNGLGENVERTEXARRAYSPROC> stub(__glewGenVertexArrays,
-                                                           [](GLsizei n, GLuint* names) {
-                                                               std::fill(names, names + n, 0u);
-                                                               testing_support::RaiseInvalidEnum();
-                                                           });
+             ScopedGlewStub<PFNGLDRAWARRAYSINSTANCEDPROC> stub(
+                 __glewDrawArraysInstanced,
+                 [](GLenum, GLint, GLsizei, GLsizei) { testing_support::RaiseOutOfMemory(); });
              return target_.RenderQuadPass(copy_, m);
          },
-         PF_Err_INVALID_CALLBACK, "OpenGL error occurred in RenderPOD2: " + vao_site,
-         "OpenGL Error in " + vao_site + ": 1\n"},
+         PF_Err_OUT_OF_MEMORY, "instanceCount): GL_OUT_OF_MEMORY\r\n",
+         "glDrawArraysInstanced(mode, first, count, instanceCount): 4\n"},
         // An error left pending before the pass is blamed on the vertex array, which was made.
         {[&](UniformMap& m) {
              testing_support::RaiseInvalidEnum();

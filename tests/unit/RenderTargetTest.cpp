@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -15,6 +16,7 @@ using testing_support::Contains;
 using testing_support::GetInteger;
 using testing_support::GLTest;
 using testing_support::RaiseInvalidEnum;
+using testing_support::RaiseOutOfMemory;
 using testing_support::ScopedGlewStub;
 
 static_assert(!std::is_copy_constructible_v<PX_FBO> && !std::is_copy_assignable_v<PX_FBO>,
@@ -192,18 +194,41 @@ TEST_F(GLTest, FailedFramebufferGenerationIsNeverTakenForComplete) {
                              ": GL_INVALID_ENUM\r\n\r\n"));
 }
 
-TEST_F(GLTest, FailedClearStopsWith515) {
+// A clear stops at its first failed call: out of memory where the driver found none for it, 515
+// for any other error.
+TEST_F(GLTest, FailedClearStopsWithItsErrorsCode) {
     PX_FBO target;
     ASSERT_EQ(target.InitFBO(in_data(), 4, 4, GL_CLAMP_TO_BORDER, GL_RGB32F), PF_Err_NONE);
     const GLuint framebuffer = target.m_FBO_ID;
-    target.m_FBO_ID = framebuffer + 1000;  // a name no framebuffer has
-    CaptureStderr();
-    EXPECT_EQ(target.ClearFBO(), PF_Err_INVALID_CALLBACK);
+    struct Case {
+        std::function<PF_Err()> clear;
+        PF_Err code;
+        const char* number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {[&] {
+             target.m_FBO_ID = framebuffer + 1000;  // a name no framebuffer has
+             const PF_Err err = target.ClearFBO();
+             target.m_FBO_ID = framebuffer;
+             return err;
+         },
+         PF_Err_INVALID_CALLBACK, "3", "GL_INVALID_OPERATION"},
+        {[&] {
+             ScopedGlewStub<PFNGLBINDFRAMEBUFFERPROC> stub(
+                 __glewBindFramebuffer, [](GLenum, GLuint) { RaiseOutOfMemory(); });
+             return target.ClearFBO();
+         },
+         PF_Err_OUT_OF_MEMORY, "4", "GL_OUT_OF_MEMORY"},
+    };
     const std::string site = Site(847, "glBindFramebuffer(GL_FRAMEBUFFER, m_FBO_ID)");
-    EXPECT_EQ(GetCapturedStderr(), "OpenGL Error in " + site + ": 3\n");
-    EXPECT_TRUE(Contains(LogText(), "OpenGL error occurred in ClearFBO: " + site +
-                                        ": GL_INVALID_OPERATION\r\n\r\n"));
-    target.m_FBO_ID = framebuffer;
+    for (const Case& c : cases) {
+        CaptureStderr();
+        EXPECT_EQ(c.clear(), c.code) << c.name;
+        EXPECT_EQ(GetCapturedStderr(), "OpenGL Error in " + site + ": " + c.number + "\n");
+        EXPECT_TRUE(Contains(
+            LogText(), "OpenGL error occurred in ClearFBO: " + site + ": " + c.name + "\r\n\r\n"));
+    }
 }
 
 TEST_F(GLTest, DeletionsLogTheirFirstFailureOnly) {

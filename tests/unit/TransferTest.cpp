@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "host/HostSuites.h"
 #include "support/GLTestSupport.h"
 
 namespace {
 
 using host::PixelAt;
 using host::ScopedWorld;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
 using testing_support::Contains;
 using testing_support::ExpectQuietState;
 using testing_support::GLTest;
@@ -248,6 +251,86 @@ TEST_F(GLTest, StagingMemoryFailuresReturnOutOfMemory) {
         EXPECT_TRUE(Contains(LogText(), c.readback_text + "\r\n"));
         ExpectQuietState();
         EXPECT_EQ(host_.live_handles(), 0);
+    }
+}
+
+// The host's suites, but the iteration and the lock of a handle leave this GL error pending when
+// they return: the transfer's next checked call (the upload's glTexSubImage2D after the
+// iteration, the read-back's glReadPixels after the staging is locked) fails with it, as if the
+// driver had answered it there.
+void (*raise_after_suite)() = nullptr;
+
+PF_Err IterateThenRaise(PF_InData* in_data, A_long progress_base, A_long progress_final,
+                        PF_EffectWorld* src, const PF_Rect* area, void* refcon,
+                        PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst) {
+    const PF_Err err = host::Iterate8Suite().iterate(in_data, progress_base, progress_final, src,
+                                                     area, refcon, pix_fn, dst);
+    raise_after_suite();
+    return err;
+}
+
+void* LockThenRaise(PF_Handle handle) {
+    void* memory = host::HandleSuite().host_lock_handle(handle);
+    raise_after_suite();
+    return memory;
+}
+
+// A transfer's call that the driver finds no memory for is out of memory, as a target that
+// cannot be made is; any other error is a call that failed. The lines keep naming the call and
+// its error.
+TEST_F(GLTest, TransferCallsAnswerOutOfMemoryOnlyForTheDriversMemory) {
+    PX_FBO target;
+    ASSERT_EQ(target.InitFBO(in_data(), 4, 4, GL_CLAMP_TO_BORDER, GL_RGB32F), PF_Err_NONE);
+    ScopedWorld world(4, 4, PF_PixelFormat_ARGB32);
+    PF_Iterate8Suite1 iterate = host::Iterate8Suite();
+    iterate.iterate = IterateThenRaise;
+    PF_HandleSuite1 handles = host::HandleSuite();
+    handles.host_lock_handle = LockThenRaise;
+    struct Transfer {
+        const char* suite;
+        int32_t version;
+        const void* raising;
+        const void* plain;
+        std::function<PF_Err()> run;
+        const char* label;
+        const char* operation;
+    };
+    const Transfer transfers[] = {
+        {kPFIterate8Suite, kPFIterate8SuiteVersion1, &iterate, &host::Iterate8Suite(),
+         [&] { return target.UploadToTexture(world.get(), kBpc8, false); }, "UploadToTexture",
+         "glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, type, bufferP)"},
+        {kPFHandleSuite, kPFHandleSuiteVersion1, &handles, &host::HandleSuite(),
+         [&] { return target.FBOtoEffectWorld(world.get(), kBpc8, false); }, "FBOtoEffectWorld",
+         "glReadPixels(0, 0, width, height, GL_RGB, type, bufferP)"},
+    };
+    struct Error {
+        void (*raise)();
+        PF_Err code;
+        const char* number;
+        const char* name;
+    };
+    const Error errors[] = {
+        {testing_support::RaiseOutOfMemory, PF_Err_OUT_OF_MEMORY, "4", "GL_OUT_OF_MEMORY"},
+        {testing_support::RaiseInvalidEnum, PF_Err_INVALID_CALLBACK, "1", "GL_INVALID_ENUM"},
+    };
+    for (const Error& e : errors) {
+        raise_after_suite = e.raise;
+        for (const Transfer& t : transfers) {
+            SCOPED_TRACE(std::string(t.label) + ", " + e.name);
+            host_.AddSuite(t.suite, t.version, t.raising);
+            CaptureStderr();
+            EXPECT_EQ(t.run(), e.code);
+            const std::string printed = GetCapturedStderr();
+            host_.AddSuite(t.suite, t.version, t.plain);
+            const std::string operation = std::string(" in operation ") + t.operation + ": ";
+            EXPECT_TRUE(Contains(printed, operation + e.number + "\n"));
+            EXPECT_TRUE(Contains(LogText(), std::string("OpenGL error occurred in ") + t.label +
+                                                ": gl/Transfers.cpp at line "));
+            EXPECT_TRUE(Contains(LogText(), operation + e.name + "\r\n"));
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            ExpectQuietState();
+            EXPECT_EQ(host_.live_handles(), 0);
+        }
     }
 }
 
