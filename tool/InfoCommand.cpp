@@ -21,7 +21,7 @@ int RunInfo(const InfoOptions& options) {
         return 1;
     }
     const host::Registration& r = h.registration();
-    std::printf("Module: %s\n", host::PrintableText(h.module_path()).c_str());
+    std::printf("Module: %s\n", PrintableText(h.module_path()).c_str());
     std::printf("Name: %s\n", r.name.c_str());
     std::printf("Match name: %s\n", r.match_name.c_str());
     std::printf("Category: %s\n", r.category.c_str());
@@ -38,7 +38,7 @@ int RunInfo(const InfoOptions& options) {
     const bool pipl_ok = !bytes.empty() && pipl.ok;
     if (bytes.empty()) {
         std::fprintf(stderr, "%s holds no registration record (section %s)\n",
-                     host::PrintableText(h.module_path()).c_str(), host::kPiPLSection);
+                     PrintableText(h.module_path()).c_str(), host::kPiPLSection);
     }
     std::printf("PiPL: %zu bytes, version %d, %zu properties%s\n", bytes.size(), pipl.version,
                 pipl.properties.size(), pipl.ok ? "" : " (malformed)");
@@ -53,13 +53,12 @@ int RunInfo(const InfoOptions& options) {
     std::printf("out_flags2: %s\n",
                 HexWord(static_cast<A_u_long>(h.out_data().out_flags2)).c_str());
     if (h.out_data().return_msg[0] != '\0') {
-        std::printf("Global setup message: %s\n",
-                    host::PrintableText(h.out_data().return_msg).c_str());
+        std::printf("Global setup message: %s\n", PrintableText(h.out_data().return_msg).c_str());
     }
 
     const PF_Err about_err = h.Send(PF_Cmd_ABOUT);
     std::printf("About result: %d\n", about_err);
-    std::printf("About: %s\n", host::PrintableText(h.out_data().return_msg).c_str());
+    std::printf("About: %s\n", PrintableText(h.out_data().return_msg).c_str());
 
     const PF_Err params_err = h.Send(PF_Cmd_PARAMS_SETUP);
     std::printf("Params setup result: %d\n", params_err);

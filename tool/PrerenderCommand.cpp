@@ -56,7 +56,7 @@ int RunPrerender(const PrerenderOptions& options) {
     std::printf("max_result_rect: %s\n", RectText(answer.output.max_result_rect).c_str());
     std::printf("flags: 0x%X\n", static_cast<unsigned>(answer.output.flags));
     if (h.out_data().return_msg[0] != '\0') {
-        std::printf("return_msg: %s\n", host::PrintableText(h.out_data().return_msg).c_str());
+        std::printf("return_msg: %s\n", PrintableText(h.out_data().return_msg).c_str());
     }
     h.Send(PF_Cmd_GLOBAL_SETDOWN);
     return answer.err == PF_Err_NONE ? 0 : 1;

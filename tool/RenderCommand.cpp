@@ -60,7 +60,7 @@ bool ApplyLayerFile(host::Host& h, const std::string& assignment) {
     std::string value;
     if (!SplitAssignment(assignment, &name, &value) || value.empty()) {
         std::fprintf(stderr, "--layer wants NAME=FILE or NAME=none, not \"%s\"\n",
-                     host::PrintableText(assignment).c_str());
+                     PrintableText(assignment).c_str());
         return false;
     }
     const int index = LayerParamIndex(h, name);
@@ -112,18 +112,18 @@ class OneFrameReport final : public FrameReport {
     int code() const { return code_; }
 
     void CannotRead(const std::string& why) override {
-        std::fprintf(stderr, "Cannot read input %s: %s\n", host::PrintableText(o_.input).c_str(),
-                     host::PrintableText(why).c_str());
+        std::fprintf(stderr, "Cannot read input %s: %s\n", PrintableText(o_.input).c_str(),
+                     PrintableText(why).c_str());
         code_ = 2;
     }
     void CannotRender(const std::string& why) override {
-        std::fprintf(stderr, "Cannot render %s: %s\n", host::PrintableText(o_.input).c_str(),
-                     host::PrintableText(why).c_str());
+        std::fprintf(stderr, "Cannot render %s: %s\n", PrintableText(o_.input).c_str(),
+                     PrintableText(why).c_str());
         code_ = 2;
     }
     void CannotWrite(const std::string& why, bool rendered) override {
-        std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(o_.output).c_str(),
-                     host::PrintableText(why).c_str());
+        std::fprintf(stderr, "Cannot write %s: %s\n", PrintableText(o_.output).c_str(),
+                     PrintableText(why).c_str());
         code_ = rendered ? 1 : 2;
     }
     bool Rendered(const host::RenderAnswer& answer, const FrameTimes& times) override {
@@ -139,7 +139,7 @@ class OneFrameReport final : public FrameReport {
         if (answer.err) {
             std::fprintf(stderr, "Render failed with %s%s%s\n", CodeText(answer.err).c_str(),
                          answer.return_msg.empty() ? "" : ": ",
-                         host::PrintableText(answer.return_msg).c_str());
+                         PrintableText(answer.return_msg).c_str());
             if (!answer.failed_world.empty()) {
                 std::fprintf(stderr, "Cannot make %s: out of memory\n",
                              answer.failed_world.c_str());
@@ -154,8 +154,8 @@ class OneFrameReport final : public FrameReport {
         if (!note.empty()) {
             std::printf("%s\n", note.c_str());
         }
-        std::printf("Wrote %s (%dx%d)\n", host::PrintableText(o_.output).c_str(),
-                    area.right - area.left, area.bottom - area.top);
+        std::printf("Wrote %s (%dx%d)\n", PrintableText(o_.output).c_str(), area.right - area.left,
+                    area.bottom - area.top);
     }
 
   private:
@@ -172,15 +172,14 @@ void ReportSetupMessage(host::Host& h) {
         return;
     }
     if (message != kIrisLoadFailure) {
-        std::fprintf(stderr, "Global setup: %s\n", host::PrintableText(message).c_str());
+        std::fprintf(stderr, "Global setup: %s\n", PrintableText(message).c_str());
         return;
     }
     const std::string module = h.module_path();
     const std::string library = module.substr(0, module.find_last_of('/') + 1) + kIrisLibraryName;
     const std::string why = host::CheckModuleFile(library);
-    std::fprintf(stderr, "GPU renders are not possible: %s%s%s%s\n",
-                 host::PrintableText(message).c_str(), why.empty() ? "" : " (",
-                 host::PrintableText(why).c_str(), why.empty() ? "" : ")");
+    std::fprintf(stderr, "GPU renders are not possible: %s%s%s%s\n", PrintableText(message).c_str(),
+                 why.empty() ? "" : " (", PrintableText(why).c_str(), why.empty() ? "" : ")");
 }
 
 int RunRender(const RenderOptions& o) {
@@ -189,9 +188,9 @@ int RunRender(const RenderOptions& o) {
         return 2;
     }
     long long threads = 0;
-    if (!host::ReadWhole(o.threads, &threads) || threads < 1 || threads > kMaxRenderThreads) {
+    if (!ReadWhole(o.threads, &threads) || threads < 1 || threads > kMaxRenderThreads) {
         std::fprintf(stderr, "--threads takes 1 to %d, not %s\n", kMaxRenderThreads,
-                     host::PrintableText(host::TrimmedText(o.threads)).c_str());
+                     PrintableText(TrimmedText(o.threads)).c_str());
         return 2;
     }
     std::vector<SequenceFrame> frames;

@@ -62,8 +62,8 @@ bool Refuse(const std::string& what, const std::string& path, const std::string&
         *refusal = why;
         return false;
     }
-    std::fprintf(stderr, "Cannot read %s %s: %s\n", host::PrintableText(what).c_str(),
-                 host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
+    std::fprintf(stderr, "Cannot read %s %s: %s\n", PrintableText(what).c_str(),
+                 PrintableText(path).c_str(), PrintableText(why).c_str());
     return false;
 }
 

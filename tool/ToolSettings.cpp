@@ -17,14 +17,14 @@ bool ReadLayer(const std::string& assignment, std::string* name,
                std::optional<host::LayerImage>* image) {
     std::string value;
     const bool split = SplitAssignment(assignment, name, &value);
-    const std::vector<std::string> sides = host::SplitText(value, 'x');
+    const std::vector<std::string> sides = SplitText(value, 'x');
     if (split && sides.size() == 1 && sides[0] == "none") {
         image->reset();
         return true;
     }
     if (!split || sides.size() != 2 || sides[0].empty() || sides[1].empty()) {
         std::fprintf(stderr, "--layer wants NAME=WxH or NAME=none, not \"%s\"\n",
-                     host::PrintableText(assignment).c_str());
+                     PrintableText(assignment).c_str());
         return false;
     }
     int width = 0;
