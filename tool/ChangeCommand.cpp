@@ -72,13 +72,8 @@ void PrintAnswer(host::Host& h, const std::vector<PF_ParamDef>& before,
 
 int RunChange(const ChangeOptions& options) {
     host::Host h(options.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
-    std::printf("Global setup result: %d\n", h.Send(PF_Cmd_GLOBAL_SETUP));
-    std::printf("Params setup result: %d\n", h.Send(PF_Cmd_PARAMS_SETUP));
-    if (!ApplySettings(h, options.settings, options.layers)) {
-        return 2;
+    if (const int code = SetUpEffect(h, options.settings, options.layers); code != 0) {
+        return code;
     }
     const int index = FindParamForChange(h.params(), options.name);
     if (index <= 0) {

@@ -34,16 +34,11 @@ void PrintCheckouts(const std::vector<host::LayerCheckout>& checkouts) {
 
 int RunPrerender(const PrerenderOptions& options) {
     host::Host h(options.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
     h.in_data().downsample_x = {1, options.downsample};
     h.in_data().downsample_y = {1, options.downsample};
-    std::printf("Global setup result: %d\n", h.Send(PF_Cmd_GLOBAL_SETUP));
-    std::printf("Params setup result: %d\n", h.Send(PF_Cmd_PARAMS_SETUP));
     h.smart_render().SetOwnLayer({options.width, options.height, std::nullopt});
-    if (!ApplySettings(h, options.settings, options.layers)) {
-        return 2;
+    if (const int code = SetUpEffect(h, options.settings, options.layers); code != 0) {
+        return code;
     }
     const host::PreRenderAnswer answer = host::SendPreRender(h);
     std::printf("Pre-render result: %d\n", answer.err);

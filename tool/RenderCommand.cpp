@@ -227,34 +227,24 @@ int RunRender(const RenderOptions& o) {
         return report.code();
     }
     host::Host h(o.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
     const auto ds = static_cast<A_u_long>(o.downsample);
     h.in_data().downsample_x = {1, ds};
     h.in_data().downsample_y = {1, ds};
+    SetUpSteps steps;
+    steps.print_results = false;
     // Said once, before the effect tries a context and says for each that it could not.
-    if (const std::string why = NoGLContextReason(); !why.empty()) {
-        std::fprintf(stderr, "No OpenGL context can be made, so nothing renders: %s\n",
-                     why.c_str());
-        return 1;
-    }
-    if (const PF_Err err = h.Send(PF_Cmd_GLOBAL_SETUP)) {
-        std::fprintf(stderr, "Global setup failed with code %d\n", err);
-        return 1;
-    }
-    ReportSetupMessage(h);
-    if (const PF_Err err = h.Send(PF_Cmd_PARAMS_SETUP)) {
-        std::fprintf(stderr, "Parameter set-up failed with code %d\n", err);
-        return 1;
-    }
-    if (!ApplySettings(h, o.settings)) {
-        return 2;
-    }
-    for (const std::string& l : o.layers) {
-        if (!ApplyLayerFile(h, l)) {
-            return 2;
+    steps.before_global_setup = [] {
+        const std::string why = NoGLContextReason();
+        if (!why.empty()) {
+            std::fprintf(stderr, "No OpenGL context can be made, so nothing renders: %s\n",
+                         why.c_str());
         }
+        return why.empty();
+    };
+    steps.after_global_setup = [&h] { ReportSetupMessage(h); };
+    steps.apply_layer = [&h](const std::string& l) { return ApplyLayerFile(h, l); };
+    if (const int code = SetUpEffect(h, o.settings, o.layers, steps); code != 0) {
+        return code;
     }
     // Asked once, on this thread, before any render thread exists.
     const std::optional<GpuLimits> limits = QueryGpuLimits();

@@ -67,19 +67,6 @@ CLI::Validator WholeNumberOf(const std::vector<long long>& values) {
         list, "is not " + list, "INT in {" + set + "}");
 }
 
-bool LoadAndRegister(host::Host& h) {
-    if (!h.loaded()) {
-        std::fprintf(stderr, "Cannot load %s: %s\n", PrintableText(h.module_path()).c_str(),
-                     PrintableText(h.load_error()).c_str());
-        return false;
-    }
-    if (const PF_Err err = h.Register()) {
-        std::fprintf(stderr, "Registration failed with code %d\n", err);
-        return false;
-    }
-    return true;
-}
-
 std::string SystemFailureText(const std::system_error& e) {
     // std::thread answers the error of pthread_create; EAGAIN is its "no more threads".
     if (e.code() == std::errc::resource_unavailable_try_again) {

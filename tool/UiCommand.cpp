@@ -63,14 +63,10 @@ int RunUi(const UiOptions& options) {
         }
     }
     host::Host h(options.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
-    const PF_Err setup_err = h.Send(PF_Cmd_GLOBAL_SETUP);
-    std::printf("Global setup result: %d\n", setup_err);
     // The host lays out the panel from the parameters, so it has them before any event.
-    const PF_Err params_err = h.Send(PF_Cmd_PARAMS_SETUP);
-    std::printf("Params setup result: %d\n", params_err);
+    if (const int code = SetUpEffect(h, {}, {}); code != 0) {
+        return code;
+    }
     int index = 0;
     int area = 0;
     if (const std::string why = RefusedEvent(options, h.params().count(), &index, &area);
@@ -97,7 +93,7 @@ int RunUi(const UiOptions& options) {
         std::printf("Event message: %s\n", PrintableText(h.out_data().return_msg).c_str());
     }
 
-    int status = setup_err != 0 || params_err != 0 || result.err != 0 ? 1 : 0;
+    int status = result.err != 0 ? 1 : 0;
     if (!options.png.empty()) {
         // Encoded in memory and written whole, or FILE is left as it was.
         std::vector<unsigned char> bytes;

@@ -2,7 +2,8 @@
 // module ORVANE_LOGGED_MODULE names, hands both entry points on to it and appends the number of
 // every command that reaches it, a line "command N" each, to the file ORVANE_COMMAND_LOG names.
 // So a test counts the commands the effect receives, from every render thread, whatever the host
-// means to send.
+// means to send. The command ORVANE_FAILING_COMMAND names, when set, is logged and answered with
+// PF_Err_INTERNAL_STRUCT_DAMAGED instead of being handed on, as an effect fails it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ struct LoggedModule {
     PF_EffectMainFunc effect_main = nullptr;
     PF_PluginDataEntryFunc data_entry = nullptr;
     int log = -1;
+    long failing = -1;  // no command
 };
 
 // Loaded on the host's first call, registration, before any render thread exists.
@@ -41,6 +43,9 @@ const LoggedModule& Logged() {
         m.data_entry =
             reinterpret_cast<PF_PluginDataEntryFunc>(dlsym(module, "PluginDataEntryFunction"));
         m.log = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (const char* failing = std::getenv("ORVANE_FAILING_COMMAND")) {
+            m.failing = std::strtol(failing, nullptr, 10);
+        }
         return m;
     }();
     return logged;
@@ -65,6 +70,9 @@ extern "C" __attribute__((visibility("default"))) PF_Err EffectMain(PF_Cmd cmd, 
     const std::string line = "command " + std::to_string(cmd) + "\n";
     if (m.effect_main == nullptr ||
         write(m.log, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    if (cmd == m.failing) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     return m.effect_main(cmd, in_data, out_data, params, output, extra);
