@@ -206,11 +206,9 @@ std::unique_ptr<ScopedWorld> HostSmartRender::EndRender() {
     return std::move(output_);
 }
 
-RenderAnswer SendSmartRender(Host& host, const std::optional<PF_LRect>& request) {
-    const ScopedRenderCall call(host);
+RenderAnswer SendRender(Host& host, const PreRenderAnswer& pre) {
     HostSmartRender& smart = host.smart_render();
     RenderAnswer answer;
-    const PreRenderAnswer pre = SendPreRender(host, request);
     answer.prerender_err = pre.err;
     answer.err = pre.err;
     answer.result_rect = smart.last_result_rect;
@@ -231,6 +229,11 @@ RenderAnswer SendSmartRender(Host& host, const std::optional<PF_LRect>& request)
     answer.return_msg = host.out_data().return_msg;
     answer.failed_world = smart.failed_world;
     return answer;
+}
+
+RenderAnswer SendSmartRender(Host& host, const std::optional<PF_LRect>& request) {
+    const ScopedRenderCall call(host);
+    return SendRender(host, SendPreRender(host, request));
 }
 
 }  // namespace host

@@ -168,8 +168,15 @@ class ScopedRenderCall {
     std::unique_ptr<RenderCallState> state_;
 };
 
-// Runs SMART_PRE_RENDER (as SendPreRender) and, when it succeeds, SMART_RENDER at the host's
-// render depth, as a host renders one frame of the effect's own layer.
+// Runs SMART_RENDER at the host's render depth from `pre`, the answer of the pre-render this
+// thread sent last, as a host renders a frame once its pre-render has answered: the worlds are
+// made from that pre-render's check-outs and result. Sends nothing when the pre-render failed
+// (the answer carries its code). It opens no call of its own, so that it finds the pre-render's
+// records: send both inside one ScopedRenderCall.
+RenderAnswer SendRender(Host& host, const PreRenderAnswer& pre);
+
+// Runs SMART_PRE_RENDER (as SendPreRender) and SMART_RENDER from its answer (as SendRender) in
+// one call, as a host renders one frame of the effect's own layer.
 RenderAnswer SendSmartRender(Host& host, const std::optional<PF_LRect>& request = std::nullopt);
 
 }  // namespace host

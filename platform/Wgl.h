@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using UINT = unsigned int;
 using WORD = uint16_t;
@@ -149,6 +150,14 @@ GLenum WglGlewInit();
 #define glewInit WglGlewInit
 
 namespace platform {
+
+namespace wgl {
+
+// Why no window can have a context here: the process's EGL display cannot be had. In a sentence
+// of its own; empty when there is a display.
+std::string DisplayFailure();
+
+}  // namespace wgl
 
 // Failures tests can ask of the stand-ins, to exercise the callers' failure paths.
 struct WglFaults {

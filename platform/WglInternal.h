@@ -35,9 +35,6 @@ std::mutex& TableMutex();
 // EGL_NO_DISPLAY when EGL cannot be had.
 EGLDisplay Display();
 
-// Why Display() is EGL_NO_DISPLAY, in a sentence of its own; empty when there is a display.
-std::string DisplayFailure();
-
 WglFaults CurrentFaults();
 
 // Makes no context current on the calling thread when the current one draws to `hdc`.

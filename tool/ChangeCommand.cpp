@@ -72,18 +72,13 @@ void PrintAnswer(host::Host& h, const std::vector<PF_ParamDef>& before,
 
 int RunChange(const ChangeOptions& options) {
     host::Host h(options.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
-    std::printf("Global setup result: %d\n", h.Send(PF_Cmd_GLOBAL_SETUP));
-    std::printf("Params setup result: %d\n", h.Send(PF_Cmd_PARAMS_SETUP));
-    if (!ApplySettings(h, options.settings, options.layers)) {
-        return 2;
+    if (const int code = SetUpEffect(h, options.settings, options.layers); code != 0) {
+        return code;
     }
     const int index = FindParamForChange(h.params(), options.name);
     if (index <= 0) {
         std::fprintf(stderr, "No parameter or button is called \"%s\"\n",
-                     host::PrintableText(options.name).c_str());
+                     PrintableText(options.name).c_str());
         return 2;
     }
     // What the panel's rules pushed while the settings were found is not the change's doing.
@@ -101,7 +96,7 @@ int RunChange(const ChangeOptions& options) {
         std::printf("open: %s\n", target.c_str());
     }
     if (h.out_data().return_msg[0] != '\0') {
-        std::printf("return_msg: %s\n", host::PrintableText(h.out_data().return_msg).c_str());
+        std::printf("return_msg: %s\n", PrintableText(h.out_data().return_msg).c_str());
     }
     h.Send(PF_Cmd_GLOBAL_SETDOWN);
     return answer.err == PF_Err_NONE ? 0 : 1;
@@ -114,9 +109,9 @@ int FindParamForChange(const host::HostParams& params, const std::string& name) 
     if (name.empty()) {
         return -1;
     }
-    int index = host::FindParamByText(params, name);
+    int index = FindParamByText(params, name);
     if (index < 0) {
-        index = host::FindParamByText(params, name, true);
+        index = FindParamByText(params, name, true);
     }
     for (int i = 0; index < 0 && i < params.count(); ++i) {
         const PF_ParamDef& def = params.at(i);

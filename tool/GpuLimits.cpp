@@ -8,7 +8,7 @@
 #include "base/Params.h"
 #include "gl/GLContext.h"
 #include "host/HostSmartRender.h"
-#include "platform/WglInternal.h"
+#include "platform/Wgl.h"
 
 namespace tool {
 

@@ -15,13 +15,11 @@ struct InfoOptions {
     std::vector<std::string> layers;
 };
 
-int RunInfo(const InfoOptions& options) {
-    host::Host h(options.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
+// What the module registers and its registration record; false when the record is missing or
+// malformed, which a host would not list.
+bool PrintRegistration(host::Host& h) {
     const host::Registration& r = h.registration();
-    std::printf("Module: %s\n", host::PrintableText(h.module_path()).c_str());
+    std::printf("Module: %s\n", PrintableText(h.module_path()).c_str());
     std::printf("Name: %s\n", r.name.c_str());
     std::printf("Match name: %s\n", r.match_name.c_str());
     std::printf("Category: %s\n", r.category.c_str());
@@ -34,38 +32,48 @@ int RunInfo(const InfoOptions& options) {
 
     const auto bytes = host::ReadModuleSection(h.module_path(), host::kPiPLSection);
     const host::PiPL pipl = host::ParsePiPL(bytes);
-    // A module without a whole registration record is not one a host would list.
-    const bool pipl_ok = !bytes.empty() && pipl.ok;
     if (bytes.empty()) {
         std::fprintf(stderr, "%s holds no registration record (section %s)\n",
-                     host::PrintableText(h.module_path()).c_str(), host::kPiPLSection);
+                     PrintableText(h.module_path()).c_str(), host::kPiPLSection);
     }
     std::printf("PiPL: %zu bytes, version %d, %zu properties%s\n", bytes.size(), pipl.version,
                 pipl.properties.size(), pipl.ok ? "" : " (malformed)");
     for (const auto& p : pipl.properties) {
         std::printf("PiPL %s: %s\n", p.key.c_str(), host::DescribePiPLValue(p).c_str());
     }
+    return !bytes.empty() && pipl.ok;
+}
 
-    const PF_Err setup_err = h.Send(PF_Cmd_GLOBAL_SETUP);
-    std::printf("Global setup result: %d\n", setup_err);
+// What global setup and About answered.
+PF_Err PrintSetupAndAbout(host::Host& h) {
     std::printf("Version: %s\n", VersionText(h.out_data().my_version).c_str());
     std::printf("out_flags: %s\n", HexWord(static_cast<A_u_long>(h.out_data().out_flags)).c_str());
     std::printf("out_flags2: %s\n",
                 HexWord(static_cast<A_u_long>(h.out_data().out_flags2)).c_str());
     if (h.out_data().return_msg[0] != '\0') {
-        std::printf("Global setup message: %s\n",
-                    host::PrintableText(h.out_data().return_msg).c_str());
+        std::printf("Global setup message: %s\n", PrintableText(h.out_data().return_msg).c_str());
     }
-
     const PF_Err about_err = h.Send(PF_Cmd_ABOUT);
     std::printf("About result: %d\n", about_err);
-    std::printf("About: %s\n", host::PrintableText(h.out_data().return_msg).c_str());
+    std::printf("About: %s\n", PrintableText(h.out_data().return_msg).c_str());
+    return about_err;
+}
 
-    const PF_Err params_err = h.Send(PF_Cmd_PARAMS_SETUP);
-    std::printf("Params setup result: %d\n", params_err);
-    std::printf("num_params: %d\n", h.out_data().num_params);
-    if (!ApplySettings(h, options.settings, options.layers)) {
-        return 2;
+int RunInfo(const InfoOptions& options) {
+    host::Host h(options.plugin);
+    // A module without a whole registration record is listed all the same, and fails the command
+    // at the end.
+    bool pipl_ok = false;
+    PF_Err about_err = PF_Err_NONE;
+    SetUpSteps steps;
+    steps.before_global_setup = [&] {
+        pipl_ok = PrintRegistration(h);
+        return true;
+    };
+    steps.after_global_setup = [&] { about_err = PrintSetupAndAbout(h); };
+    steps.after_params_setup = [&] { std::printf("num_params: %d\n", h.out_data().num_params); };
+    if (const int code = SetUpEffect(h, options.settings, options.layers, steps); code != 0) {
+        return code;
     }
     const PF_Err ui_err = h.Send(PF_Cmd_UPDATE_PARAMS_UI);
     PrintParams(h.params(), &h);
@@ -73,10 +81,7 @@ int RunInfo(const InfoOptions& options) {
 
     const PF_Err setdown_err = h.Send(PF_Cmd_GLOBAL_SETDOWN);
     std::printf("Global setdown result: %d\n", setdown_err);
-    return !pipl_ok || setup_err != 0 || about_err != 0 || params_err != 0 || ui_err != 0 ||
-                   setdown_err != 0
-               ? 1
-               : 0;
+    return !pipl_ok || about_err != 0 || ui_err != 0 || setdown_err != 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace host {
+namespace tool {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool ReadWhole(const std::string& text, long long* value) {
     return ec == std::errc() && last == end;
 }
 
-}  // namespace host
+}  // namespace tool

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace tool {
 
 // `text` without the spaces and tabs around it.
 std::string TrimmedText(const std::string& text);
@@ -31,4 +31,4 @@ std::string PrintableText(const std::string& text);
 // refuses it as too large rather than as no number.
 bool ReadWhole(const std::string& text, long long* value);
 
-}  // namespace host
+}  // namespace tool

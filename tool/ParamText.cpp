@@ -6,7 +6,7 @@
 
 #include "ParamValueText.h"
 
-namespace host {
+namespace tool {
 
 namespace {
 
@@ -31,7 +31,7 @@ bool ParseIndex(const std::string& text, int* index) {
 
 }  // namespace
 
-std::vector<int> ParamCandidates(const HostParams& params, const std::string& name,
+std::vector<int> ParamCandidates(const host::HostParams& params, const std::string& name,
                                  const std::function<bool(int)>& shown_now) {
     if (IsIndexText(name)) {
         const int index = FindParamByText(params, name);
@@ -39,7 +39,7 @@ std::vector<int> ParamCandidates(const HostParams& params, const std::string& na
     }
     std::vector<int> all;
     for (int i = 0; i < params.count() && !name.empty(); ++i) {
-        if (HoldsValue(params.at(i).param_type) &&
+        if (host::HoldsValue(params.at(i).param_type) &&
             (name == params.registered_name(i) || name == params.at(i).name)) {
             all.push_back(i);
         }
@@ -60,7 +60,7 @@ std::vector<int> ParamCandidates(const HostParams& params, const std::string& na
     return seen;
 }
 
-bool UserSees(const HostParams& params, int index) {
+bool UserSees(const host::HostParams& params, int index) {
     // Groups that hold `index`, from the outermost.
     std::vector<int> open;
     for (int i = 0; i < index && i < params.count(); ++i) {
@@ -79,7 +79,7 @@ bool UserSees(const HostParams& params, int index) {
     return true;
 }
 
-int FindParamByText(const HostParams& params, const std::string& name, bool layer) {
+int FindParamByText(const host::HostParams& params, const std::string& name, bool layer) {
     if (IsIndexText(name)) {
         int index = -1;
         return ParseIndex(name, &index) && index < params.count() ? index : -1;
@@ -87,19 +87,19 @@ int FindParamByText(const HostParams& params, const std::string& name, bool laye
     return params.Find(name, layer);
 }
 
-bool NamedAsRegistered(const HostParams& params, const std::string& name) {
+bool NamedAsRegistered(const host::HostParams& params, const std::string& name) {
     if (IsIndexText(name)) {
         return true;
     }
     for (int i = 0; i < params.count(); ++i) {
-        if (HoldsValue(params.at(i).param_type) && name == params.registered_name(i)) {
+        if (host::HoldsValue(params.at(i).param_type) && name == params.registered_name(i)) {
             return true;
         }
     }
     return false;
 }
 
-bool SetParamFromText(HostParams& params, const std::string& name, const std::string& value,
+bool SetParamFromText(host::HostParams& params, const std::string& name, const std::string& value,
                       std::string* why, const std::function<bool(int)>& shown_now) {
     const std::vector<int> candidates = ParamCandidates(params, name, shown_now);
     if (candidates.empty() && IsIndexText(name)) {
@@ -107,7 +107,7 @@ bool SetParamFromText(HostParams& params, const std::string& name, const std::st
                std::to_string(params.count() - 1);
         return false;
     }
-    if (candidates.empty() || !HoldsValue(params.at(candidates[0]).param_type)) {
+    if (candidates.empty() || !host::HoldsValue(params.at(candidates[0]).param_type)) {
         *why = "no parameter with a value is called " + name;
         return false;
     }
@@ -141,4 +141,4 @@ bool SetParamFromText(HostParams& params, const std::string& name, const std::st
     return why->empty() && params.SetValue(index, number);
 }
 
-}  // namespace host
+}  // namespace tool

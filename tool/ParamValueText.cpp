@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-namespace host {
+namespace tool {
 
 namespace {
 
@@ -221,4 +221,4 @@ std::string ReadCheckboxText(const PF_ParamDef& def, int index, const std::strin
     return Label(def, index) + " takes on or off, not \"" + text + "\"";
 }
 
-}  // namespace host
+}  // namespace tool

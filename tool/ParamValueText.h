@@ -8,7 +8,7 @@
 
 #include "sdk/HostSDK.h"
 
-namespace host {
+namespace tool {
 
 // "R,G,B", whole numbers 0 to 255; the alpha is 255.
 std::string ReadColorText(const PF_ParamDef& def, int index, const std::string& text,
@@ -25,4 +25,4 @@ std::string ReadCheckboxText(const PF_ParamDef& def, int index, const std::strin
 std::string ReadNumberText(const PF_ParamDef& def, int index, const std::string& text,
                            double* number);
 
-}  // namespace host
+}  // namespace tool

@@ -34,16 +34,11 @@ void PrintCheckouts(const std::vector<host::LayerCheckout>& checkouts) {
 
 int RunPrerender(const PrerenderOptions& options) {
     host::Host h(options.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
     h.in_data().downsample_x = {1, options.downsample};
     h.in_data().downsample_y = {1, options.downsample};
-    std::printf("Global setup result: %d\n", h.Send(PF_Cmd_GLOBAL_SETUP));
-    std::printf("Params setup result: %d\n", h.Send(PF_Cmd_PARAMS_SETUP));
     h.smart_render().SetOwnLayer({options.width, options.height, std::nullopt});
-    if (!ApplySettings(h, options.settings, options.layers)) {
-        return 2;
+    if (const int code = SetUpEffect(h, options.settings, options.layers); code != 0) {
+        return code;
     }
     const host::PreRenderAnswer answer = host::SendPreRender(h);
     std::printf("Pre-render result: %d\n", answer.err);
@@ -56,7 +51,7 @@ int RunPrerender(const PrerenderOptions& options) {
     std::printf("max_result_rect: %s\n", RectText(answer.output.max_result_rect).c_str());
     std::printf("flags: 0x%X\n", static_cast<unsigned>(answer.output.flags));
     if (h.out_data().return_msg[0] != '\0') {
-        std::printf("return_msg: %s\n", host::PrintableText(h.out_data().return_msg).c_str());
+        std::printf("return_msg: %s\n", PrintableText(h.out_data().return_msg).c_str());
     }
     h.Send(PF_Cmd_GLOBAL_SETDOWN);
     return answer.err == PF_Err_NONE ? 0 : 1;

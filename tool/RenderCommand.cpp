@@ -60,7 +60,7 @@ bool ApplyLayerFile(host::Host& h, const std::string& assignment) {
     std::string value;
     if (!SplitAssignment(assignment, &name, &value) || value.empty()) {
         std::fprintf(stderr, "--layer wants NAME=FILE or NAME=none, not \"%s\"\n",
-                     host::PrintableText(assignment).c_str());
+                     PrintableText(assignment).c_str());
         return false;
     }
     const int index = LayerParamIndex(h, name);
@@ -112,18 +112,18 @@ class OneFrameReport final : public FrameReport {
     int code() const { return code_; }
 
     void CannotRead(const std::string& why) override {
-        std::fprintf(stderr, "Cannot read input %s: %s\n", host::PrintableText(o_.input).c_str(),
-                     host::PrintableText(why).c_str());
+        std::fprintf(stderr, "Cannot read input %s: %s\n", PrintableText(o_.input).c_str(),
+                     PrintableText(why).c_str());
         code_ = 2;
     }
     void CannotRender(const std::string& why) override {
-        std::fprintf(stderr, "Cannot render %s: %s\n", host::PrintableText(o_.input).c_str(),
-                     host::PrintableText(why).c_str());
+        std::fprintf(stderr, "Cannot render %s: %s\n", PrintableText(o_.input).c_str(),
+                     PrintableText(why).c_str());
         code_ = 2;
     }
     void CannotWrite(const std::string& why, bool rendered) override {
-        std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(o_.output).c_str(),
-                     host::PrintableText(why).c_str());
+        std::fprintf(stderr, "Cannot write %s: %s\n", PrintableText(o_.output).c_str(),
+                     PrintableText(why).c_str());
         code_ = rendered ? 1 : 2;
     }
     bool Rendered(const host::RenderAnswer& answer, const FrameTimes& times) override {
@@ -139,7 +139,7 @@ class OneFrameReport final : public FrameReport {
         if (answer.err) {
             std::fprintf(stderr, "Render failed with %s%s%s\n", CodeText(answer.err).c_str(),
                          answer.return_msg.empty() ? "" : ": ",
-                         host::PrintableText(answer.return_msg).c_str());
+                         PrintableText(answer.return_msg).c_str());
             if (!answer.failed_world.empty()) {
                 std::fprintf(stderr, "Cannot make %s: out of memory\n",
                              answer.failed_world.c_str());
@@ -154,8 +154,8 @@ class OneFrameReport final : public FrameReport {
         if (!note.empty()) {
             std::printf("%s\n", note.c_str());
         }
-        std::printf("Wrote %s (%dx%d)\n", host::PrintableText(o_.output).c_str(),
-                    area.right - area.left, area.bottom - area.top);
+        std::printf("Wrote %s (%dx%d)\n", PrintableText(o_.output).c_str(), area.right - area.left,
+                    area.bottom - area.top);
     }
 
   private:
@@ -172,15 +172,14 @@ void ReportSetupMessage(host::Host& h) {
         return;
     }
     if (message != kIrisLoadFailure) {
-        std::fprintf(stderr, "Global setup: %s\n", host::PrintableText(message).c_str());
+        std::fprintf(stderr, "Global setup: %s\n", PrintableText(message).c_str());
         return;
     }
     const std::string module = h.module_path();
     const std::string library = module.substr(0, module.find_last_of('/') + 1) + kIrisLibraryName;
     const std::string why = host::CheckModuleFile(library);
-    std::fprintf(stderr, "GPU renders are not possible: %s%s%s%s\n",
-                 host::PrintableText(message).c_str(), why.empty() ? "" : " (",
-                 host::PrintableText(why).c_str(), why.empty() ? "" : ")");
+    std::fprintf(stderr, "GPU renders are not possible: %s%s%s%s\n", PrintableText(message).c_str(),
+                 why.empty() ? "" : " (", PrintableText(why).c_str(), why.empty() ? "" : ")");
 }
 
 int RunRender(const RenderOptions& o) {
@@ -189,9 +188,9 @@ int RunRender(const RenderOptions& o) {
         return 2;
     }
     long long threads = 0;
-    if (!host::ReadWhole(o.threads, &threads) || threads < 1 || threads > kMaxRenderThreads) {
+    if (!ReadWhole(o.threads, &threads) || threads < 1 || threads > kMaxRenderThreads) {
         std::fprintf(stderr, "--threads takes 1 to %d, not %s\n", kMaxRenderThreads,
-                     host::PrintableText(host::TrimmedText(o.threads)).c_str());
+                     PrintableText(TrimmedText(o.threads)).c_str());
         return 2;
     }
     std::vector<SequenceFrame> frames;
@@ -228,34 +227,24 @@ int RunRender(const RenderOptions& o) {
         return report.code();
     }
     host::Host h(o.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
     const auto ds = static_cast<A_u_long>(o.downsample);
     h.in_data().downsample_x = {1, ds};
     h.in_data().downsample_y = {1, ds};
+    SetUpSteps steps;
+    steps.print_results = false;
     // Said once, before the effect tries a context and says for each that it could not.
-    if (const std::string why = NoGLContextReason(); !why.empty()) {
-        std::fprintf(stderr, "No OpenGL context can be made, so nothing renders: %s\n",
-                     why.c_str());
-        return 1;
-    }
-    if (const PF_Err err = h.Send(PF_Cmd_GLOBAL_SETUP)) {
-        std::fprintf(stderr, "Global setup failed with code %d\n", err);
-        return 1;
-    }
-    ReportSetupMessage(h);
-    if (const PF_Err err = h.Send(PF_Cmd_PARAMS_SETUP)) {
-        std::fprintf(stderr, "Parameter set-up failed with code %d\n", err);
-        return 1;
-    }
-    if (!ApplySettings(h, o.settings)) {
-        return 2;
-    }
-    for (const std::string& l : o.layers) {
-        if (!ApplyLayerFile(h, l)) {
-            return 2;
+    steps.before_global_setup = [] {
+        const std::string why = NoGLContextReason();
+        if (!why.empty()) {
+            std::fprintf(stderr, "No OpenGL context can be made, so nothing renders: %s\n",
+                         why.c_str());
         }
+        return why.empty();
+    };
+    steps.after_global_setup = [&h] { ReportSetupMessage(h); };
+    steps.apply_layer = [&h](const std::string& l) { return ApplyLayerFile(h, l); };
+    if (const int code = SetUpEffect(h, o.settings, o.layers, steps); code != 0) {
+        return code;
     }
     // Asked once, on this thread, before any render thread exists.
     const std::optional<GpuLimits> limits = QueryGpuLimits();

@@ -17,6 +17,11 @@ namespace tool {
 
 namespace {
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 // The part of the output world inside `area` (in the layer grid), transparent where the world
 // has no pixels.
 Image Crop(const PF_EffectWorld* world, const PF_LRect& area) {
@@ -57,8 +62,8 @@ bool Refuse(const std::string& what, const std::string& path, const std::string&
         *refusal = why;
         return false;
     }
-    std::fprintf(stderr, "Cannot read %s %s: %s\n", host::PrintableText(what).c_str(),
-                 host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
+    std::fprintf(stderr, "Cannot read %s %s: %s\n", PrintableText(what).c_str(),
+                 PrintableText(path).c_str(), PrintableText(why).c_str());
     return false;
 }
 
@@ -82,14 +87,13 @@ bool ReadOpenedImage(const std::string& what, const std::string& path, ImageFile
 // result of `pre`, the frame's smart pre-render; empty when that failed (the render says why
 // then).
 std::string OutputSizeRefusal(host::Host& h, A_long width, A_long height, bool overscan,
-                              const std::optional<host::PreRenderAnswer>& pre,
-                              const std::string& path) {
+                              const host::PreRenderAnswer& pre, const std::string& path) {
     std::optional<PF_LRect> world;
     if (overscan) {
-        if (pre->err != PF_Err_NONE) {
+        if (pre.err != PF_Err_NONE) {
             return "";
         }
-        const PF_LRect& r = pre->output.result_rect;
+        const PF_LRect& r = pre.output.result_rect;
         if (r.left < r.right && r.top < r.bottom) {
             world = r;
         }
@@ -155,19 +159,25 @@ bool OpenFrame(const std::string& input, ImageFile* file, FrameReport& report) {
 
 bool RenderOpenedFrame(host::Host& h, const FrameJob& job, const std::optional<GpuLimits>& limits,
                        ImageFile* file, FrameReport& report) {
+    // The frame's pre-render and its renders share one call (the caller's, where it opened one),
+    // so that each render is made from the pre-render before it.
+    const host::ScopedRenderCall call(h);
     const A_long width = file->width();
     const A_long height = file->height();
     // The limits are checked with a layer of the file's size: its pixels are read only once the
     // frame is known to render and to fit OUT.
     h.smart_render().SetOwnLayer(host::LayerImage(width, height));
     h.smart_render().render_depth = job.depth != 0 ? job.depth : (file->is_float() ? 32 : 8);
-    // One pre-render answers both checks: the GPU's takes the input layer's and the output
-    // world's sizes from it, OUT's the output world's under --overscan.
-    std::optional<host::PreRenderAnswer> pre;
-    if (limits || job.overscan) {
-        pre = host::SendPreRender(h);
+    // One pre-render a frame, as a host sends: the GPU's check takes the input layer's and the
+    // output world's sizes from its answer, OUT's the output world's under --overscan, and the
+    // render is made from it. It is the first render's, and timed as part of it.
+    if (job.measure_phases) {
+        h.ClearPhaseTimes();
     }
-    if (const std::string why = limits ? GpuSizeRefusal(h, *limits, *pre) : ""; !why.empty()) {
+    auto start = std::chrono::steady_clock::now();
+    host::PreRenderAnswer pre = host::SendPreRender(h);
+    double pre_ms = MillisecondsSince(start);
+    if (const std::string why = limits ? GpuSizeRefusal(h, *limits, pre) : ""; !why.empty()) {
         report.CannotRender(why);
         return false;
     }
@@ -184,17 +194,23 @@ bool RenderOpenedFrame(host::Host& h, const FrameJob& job, const std::optional<G
     }
     h.smart_render().SetOwnLayer(ToLayer(std::move(input)));
 
+    // Each render is the frame as a host renders it, a pre-render and then the render from its
+    // answer, and its time and phases are those of both calls (between the first render's two,
+    // the checks and the read call nothing of the host's).
     FrameTimes times;
     host::RenderAnswer answer;
     for (int i = 0; i < std::max(job.renders, 1); ++i) {
-        if (job.measure_phases) {
-            h.ClearPhaseTimes();
+        if (i > 0) {
+            if (job.measure_phases) {
+                h.ClearPhaseTimes();
+            }
+            start = std::chrono::steady_clock::now();
+            pre = host::SendPreRender(h);
+            pre_ms = MillisecondsSince(start);
         }
-        const auto start = std::chrono::steady_clock::now();
-        answer = host::SendSmartRender(h);
-        times.ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        start = std::chrono::steady_clock::now();
+        answer = host::SendRender(h, pre);
+        times.ms.push_back(pre_ms + MillisecondsSince(start));
         if (job.measure_phases) {
             for (const auto& [phase, seconds] : h.phase_times()) {
                 times.phases[phase] += seconds;

@@ -65,8 +65,10 @@ bool OpenFrame(const std::string& input, ImageFile* file, FrameReport& report);
 
 // The rest of a frame on the host set up on `h` (the caller's render call, for a frame of its
 // own): the layer of the opened file's size at the job's depth, checked against `limits` and
-// OUT's format before the file's pixels are read; the pixels read into the layer, the renders
-// and the output written. False when a step failed, after `report` said so.
+// OUT's format from the frame's pre-render before the file's pixels are read; the pixels read
+// into the layer, the renders (the first from that pre-render's answer, each later one from a
+// pre-render of its own, as a host renders a frame) and the output written. False when a step
+// failed, after `report` said so.
 bool RenderOpenedFrame(host::Host& h, const FrameJob& job, const std::optional<GpuLimits>& limits,
                        ImageFile* file, FrameReport& report);
 

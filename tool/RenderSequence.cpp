@@ -44,10 +44,10 @@ constexpr long long kLastFrame = 999999999;
 
 // Reads "A-B" into its frames; says why not (the text follows in the message).
 std::string ParseFrameRange(const std::string& text, long* first, long* last) {
-    const std::vector<std::string> parts = host::SplitText(text, '-');
+    const std::vector<std::string> parts = SplitText(text, '-');
     long long numbers[2] = {};
-    if (parts.size() > 2 || !host::ReadWhole(parts.front(), &numbers[0]) ||
-        !host::ReadWhole(parts.back(), &numbers[1]) || numbers[0] > numbers[1]) {
+    if (parts.size() > 2 || !ReadWhole(parts.front(), &numbers[0]) ||
+        !ReadWhole(parts.back(), &numbers[1]) || numbers[0] > numbers[1]) {
         return "--frames wants A-B, whole numbers with A <= B";
     }
     if (numbers[1] > kLastFrame) {
@@ -92,7 +92,7 @@ class SequenceFrameReport final : public FrameReport {
         const std::lock_guard<std::mutex> lock(progress_.print_mutex);
         std::fprintf(stderr, "Frame %ld: render failed with %s%s%s\n", frame_.number,
                      CodeText(answer.err).c_str(), answer.return_msg.empty() ? "" : ": ",
-                     host::PrintableText(answer.return_msg).c_str());
+                     PrintableText(answer.return_msg).c_str());
         if (!answer.failed_world.empty()) {
             std::fprintf(stderr, "Frame %ld: cannot make %s: out of memory\n", frame_.number,
                          answer.failed_world.c_str());
@@ -108,7 +108,7 @@ class SequenceFrameReport final : public FrameReport {
         }
         ++progress_.done;
         std::printf("[%zu/%zu] frame %ld: wrote %s (%dx%d) in %.2f ms\n", progress_.done,
-                    progress_.total, frame_.number, host::PrintableText(frame_.output).c_str(),
+                    progress_.total, frame_.number, PrintableText(frame_.output).c_str(),
                     area.right - area.left, area.bottom - area.top, ms_);
         std::fflush(stdout);
     }
@@ -117,7 +117,7 @@ class SequenceFrameReport final : public FrameReport {
     void Say(const char* what, const std::string& path, const std::string& why) {
         const std::lock_guard<std::mutex> lock(progress_.print_mutex);
         std::fprintf(stderr, "Frame %ld: %s %s: %s\n", frame_.number, what,
-                     host::PrintableText(path).c_str(), host::PrintableText(why).c_str());
+                     PrintableText(path).c_str(), PrintableText(why).c_str());
     }
 
     const SequenceFrame& frame_;
@@ -134,8 +134,8 @@ bool SequenceFrames(const std::string& input, const std::string& output, const s
     long last = 0;
     if (const std::string why = frames.empty() ? "" : ParseFrameRange(frames, &first, &last);
         !why.empty()) {
-        std::fprintf(stderr, "%s, not \"%s\"\n", host::PrintableText(why).c_str(),
-                     host::PrintableText(frames).c_str());
+        std::fprintf(stderr, "%s, not \"%s\"\n", PrintableText(why).c_str(),
+                     PrintableText(frames).c_str());
         return false;
     }
     if (patterned && frames.empty()) {
@@ -173,8 +173,8 @@ bool CheckOutputs(const std::vector<SequenceFrame>& frames) {
         const std::string why =
             new_format ? OutputRefusal(frame.output) : FolderRefusal(frame.output);
         if (!why.empty()) {
-            std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(frame.output).c_str(),
-                         host::PrintableText(why).c_str());
+            std::fprintf(stderr, "Cannot write %s: %s\n", PrintableText(frame.output).c_str(),
+                         PrintableText(why).c_str());
             return false;
         }
         checked_ext = ext;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,9 +15,6 @@ namespace tool {
 // Every subcommand loads the module from here unless --plugin names another.
 void AddPluginOption(CLI::App& command, std::string& plugin_path);
 
-// Loads the module and registers it; prints why when it cannot and returns false.
-bool LoadAndRegister(host::Host& h);
-
 std::string HexWord(A_u_long value);
 // What a std::system_error stopped, as the tool says it: "cannot make a thread: Resource
 // temporarily unavailable" for a thread the system would not make (a limit on processes or on
@@ -24,12 +22,35 @@ std::string HexWord(A_u_long value);
 std::string SystemFailureText(const std::system_error& e);
 std::string VersionText(A_u_long packed);
 
-// --set NAME=VALUE and --layer NAME=WxH|none, applied after parameter set-up; false (and why,
-// on standard error) when one cannot be applied.
+// --set NAME=VALUE and --layer NAME=WxH|none, applied after parameter set-up (SetUpEffect).
 void AddSettingOptions(CLI::App& command, std::vector<std::string>& settings,
                        std::vector<std::string>& layers);
-bool ApplySettings(host::Host& h, const std::vector<std::string>& settings,
-                   const std::vector<std::string>& layers);
+
+// What a command does of its own while SetUpEffect sets the effect up, each step between two of
+// the shared ones; any may be left out.
+struct SetUpSteps {
+    // After the module is registered, before global setup. False stops the command, after
+    // saying why, as a failed set-up does.
+    std::function<bool()> before_global_setup;
+    // After global setup and after parameter set-up, each once it succeeded.
+    std::function<void()> after_global_setup;
+    std::function<void()> after_params_setup;
+    // Puts one --layer NAME=VALUE behind its parameter; false after saying why. By default VALUE
+    // is WxH or none.
+    std::function<bool(const std::string&)> apply_layer;
+    // Print each set-up command's result ("Global setup result: 0"), for the commands that report
+    // what the effect answers.
+    bool print_results = true;
+};
+
+// Sets the effect up on `h` as every command does: loads and registers the module, sends global
+// setup and parameter set-up and applies the --set values and the --layer layers, with the
+// command's own `steps` between. Returns 0 when the effect is set up, else the command's exit
+// code after saying why on standard error: 1 for a module that cannot be loaded or registered,
+// a set-up command that fails or a step of the command's that stops it, 2 for a value or layer
+// refused.
+int SetUpEffect(host::Host& h, const std::vector<std::string>& settings,
+                const std::vector<std::string>& layers, const SetUpSteps& steps = {});
 
 // One line per parameter: index, type, name, default and range; group contents indented. With
 // `panel`, each line ends with what the Effect Controls panel shows of it (hidden, disabled).

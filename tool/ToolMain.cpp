@@ -28,12 +28,12 @@ CLI::Validator WholeNumberWhere(std::function<bool(long long)> fits, const std::
     return CLI::Validator(
         [fits, range, outside](std::string& text) {
             long long value = 0;
-            if (!host::ReadWhole(text, &value)) {
+            if (!ReadWhole(text, &value)) {
                 return "Value \"" + text + "\" is not a whole number" +
                        (range.empty() ? "" : " " + range);
             }
             if (!fits(value)) {
-                return "Value " + host::TrimmedText(text) + " " + outside;
+                return "Value " + TrimmedText(text) + " " + outside;
             }
             // CLI11 would read a leading zero as octal: it is given the number as plain digits.
             text = std::to_string(value);
@@ -65,19 +65,6 @@ CLI::Validator WholeNumberOf(const std::vector<long long>& values) {
             return std::find(values.begin(), values.end(), v) != values.end();
         },
         list, "is not " + list, "INT in {" + set + "}");
-}
-
-bool LoadAndRegister(host::Host& h) {
-    if (!h.loaded()) {
-        std::fprintf(stderr, "Cannot load %s: %s\n", host::PrintableText(h.module_path()).c_str(),
-                     host::PrintableText(h.load_error()).c_str());
-        return false;
-    }
-    if (const PF_Err err = h.Register()) {
-        std::fprintf(stderr, "Registration failed with code %d\n", err);
-        return false;
-    }
-    return true;
 }
 
 std::string SystemFailureText(const std::system_error& e) {
@@ -126,7 +113,7 @@ int main(int argc, char** argv) {
     // every other message.
     app.failure_message([](const CLI::App* command, const CLI::Error& e) {
         const std::string what = e.what();
-        return host::PrintableText(what) +
+        return tool::PrintableText(what) +
                CLI::FailureMessage::simple(command, e).substr(what.size());
     });
     tool::AddInfoCommand(app);

@@ -27,17 +27,17 @@ bool ShownInCurrentMode(const host::HostParams& params, int index) {
 bool Apply(host::Host& h, const std::string& name, const std::string& value) {
     std::string why;
     host::HostParams& params = h.params();
-    if (!host::NamedAsRegistered(params, name)) {
+    if (!NamedAsRegistered(params, name)) {
         // Only a name the panel's rules gave can match ("Color Inner"): they run on the values
         // set so far, as the host's panel shows them after each change. A failure leaves the
         // names as they were, and the lookup says what it did not find.
         h.Send(PF_Cmd_UPDATE_PARAMS_UI);
     }
-    if (host::SetParamFromText(params, name, value, &why,
-                               [&params](int i) { return ShownInCurrentMode(params, i); })) {
+    if (SetParamFromText(params, name, value, &why,
+                         [&params](int i) { return ShownInCurrentMode(params, i); })) {
         return true;
     }
-    std::fprintf(stderr, "%s\n", host::PrintableText(why).c_str());
+    std::fprintf(stderr, "%s\n", PrintableText(why).c_str());
     return false;
 }
 
@@ -67,11 +67,10 @@ bool ApplySettings(host::Host& h, const std::vector<std::string>& settings) {
         std::string name;
         std::string value;
         if (!SplitAssignment(s, &name, &value)) {
-            std::fprintf(stderr, "--set wants NAME=VALUE, not \"%s\"\n",
-                         host::PrintableText(s).c_str());
+            std::fprintf(stderr, "--set wants NAME=VALUE, not \"%s\"\n", PrintableText(s).c_str());
             return false;
         }
-        if (host::ParamCandidates(h.params(), name).size() > 1) {
+        if (ParamCandidates(h.params(), name).size() > 1) {
             later.emplace_back(name, value);
         } else if (!Apply(h, name, value)) {
             return false;
@@ -90,10 +89,9 @@ int LayerParamIndex(host::Host& h, const std::string& name) {
         {"iris", "Iris Layer"}, {"dirt", "Texture"}, {"mask", "Mask Layer"}};
     const auto short_name = kShortNames.find(name);
     const std::string param_name = short_name != kShortNames.end() ? short_name->second : name;
-    const int index = host::FindParamByText(h.params(), param_name, true);
+    const int index = FindParamByText(h.params(), param_name, true);
     if (index <= 0 || h.params().at(index).param_type != PF_Param_LAYER) {
-        std::fprintf(stderr, "No layer parameter is called %s\n",
-                     host::PrintableText(name).c_str());
+        std::fprintf(stderr, "No layer parameter is called %s\n", PrintableText(name).c_str());
         return -1;
     }
     return index;
@@ -101,13 +99,12 @@ int LayerParamIndex(host::Host& h, const std::string& name) {
 
 bool ReadSize(const std::string& what, const std::string& text, int* value) {
     long long number = 0;
-    if (host::ReadWhole(text, &number) && number >= 1 && number <= kMaxSide) {
+    if (ReadWhole(text, &number) && number >= 1 && number <= kMaxSide) {
         *value = static_cast<int>(number);
         return true;
     }
-    std::fprintf(stderr, "%s must be a whole number 1 to %d, not %s\n",
-                 host::PrintableText(what).c_str(), kMaxSide,
-                 host::PrintableText(host::TrimmedText(text)).c_str());
+    std::fprintf(stderr, "%s must be a whole number 1 to %d, not %s\n", PrintableText(what).c_str(),
+                 kMaxSide, PrintableText(TrimmedText(text)).c_str());
     return false;
 }
 

@@ -33,15 +33,14 @@ constexpr int kControlHeight = 100;
 // Fills in `index` and `area` when it can.
 std::string RefusedEvent(const UiOptions& options, int param_count, int* index, int* area) {
     long long value = 0;
-    if (!host::ReadWhole(options.index, &value) || value < 0 || value >= param_count) {
-        return "--index " + host::PrintableText(host::TrimmedText(options.index)) +
+    if (!ReadWhole(options.index, &value) || value < 0 || value >= param_count) {
+        return "--index " + PrintableText(TrimmedText(options.index)) +
                ": the effect has parameters 0 to " + std::to_string(param_count - 1);
     }
     *index = static_cast<int>(value);
-    if (!host::ReadWhole(options.area, &value) ||
+    if (!ReadWhole(options.area, &value) ||
         (value != PF_EA_PARAM_TITLE && value != PF_EA_CONTROL)) {
-        return "--area " + host::PrintableText(host::TrimmedText(options.area)) +
-               ": 1 (title) or 2 (control)";
+        return "--area " + PrintableText(TrimmedText(options.area)) + ": 1 (title) or 2 (control)";
     }
     *area = static_cast<int>(value);
     int right = 0;
@@ -58,20 +57,16 @@ int RunUi(const UiOptions& options) {
     // FILE is checked before anything is drawn, as render checks OUT.
     if (!options.png.empty()) {
         if (const std::string why = FolderRefusal(options.png); !why.empty()) {
-            std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(options.png).c_str(),
-                         host::PrintableText(why).c_str());
+            std::fprintf(stderr, "Cannot write %s: %s\n", PrintableText(options.png).c_str(),
+                         PrintableText(why).c_str());
             return 2;
         }
     }
     host::Host h(options.plugin);
-    if (!LoadAndRegister(h)) {
-        return 1;
-    }
-    const PF_Err setup_err = h.Send(PF_Cmd_GLOBAL_SETUP);
-    std::printf("Global setup result: %d\n", setup_err);
     // The host lays out the panel from the parameters, so it has them before any event.
-    const PF_Err params_err = h.Send(PF_Cmd_PARAMS_SETUP);
-    std::printf("Params setup result: %d\n", params_err);
+    if (const int code = SetUpEffect(h, {}, {}); code != 0) {
+        return code;
+    }
     int index = 0;
     int area = 0;
     if (const std::string why = RefusedEvent(options, h.params().count(), &index, &area);
@@ -95,10 +90,10 @@ int RunUi(const UiOptions& options) {
         std::printf("DRAWBOT %s\n", call.c_str());
     }
     if (h.out_data().return_msg[0] != '\0') {
-        std::printf("Event message: %s\n", host::PrintableText(h.out_data().return_msg).c_str());
+        std::printf("Event message: %s\n", PrintableText(h.out_data().return_msg).c_str());
     }
 
-    int status = setup_err != 0 || params_err != 0 || result.err != 0 ? 1 : 0;
+    int status = result.err != 0 ? 1 : 0;
     if (!options.png.empty()) {
         // Encoded in memory and written whole, or FILE is left as it was.
         std::vector<unsigned char> bytes;
@@ -108,10 +103,10 @@ int RunUi(const UiOptions& options) {
         }
         if (error.empty()) {
             std::printf("Saved the panel (%dx%d) to %s\n", window.canvas().width(),
-                        window.canvas().height(), host::PrintableText(options.png).c_str());
+                        window.canvas().height(), PrintableText(options.png).c_str());
         } else {
-            std::fprintf(stderr, "Cannot write %s: %s\n", host::PrintableText(options.png).c_str(),
-                         host::PrintableText(error).c_str());
+            std::fprintf(stderr, "Cannot write %s: %s\n", PrintableText(options.png).c_str(),
+                         PrintableText(error).c_str());
             status = 1;
         }
     }

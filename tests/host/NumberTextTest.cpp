@@ -40,7 +40,7 @@ TEST(NumberText, WholeNumbers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         long long value = 0;
-        EXPECT_EQ(host::ReadWhole(c.text, &value), c.taken);
+        EXPECT_EQ(tool::ReadWhole(c.text, &value), c.taken);
         if (c.taken) {
             EXPECT_EQ(value, c.value);
         }
@@ -63,7 +63,7 @@ TEST(NumberText, DecimalNumbers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         double value = 0;
-        EXPECT_EQ(host::ReadDecimal(c.text, &value), c.taken);
+        EXPECT_EQ(tool::ReadDecimal(c.text, &value), c.taken);
         if (c.taken) {
             EXPECT_EQ(value, c.value);
         }
@@ -73,11 +73,11 @@ TEST(NumberText, DecimalNumbers) {
 // Every part is trimmed and kept, empty ones too, so a trailing separator shows.
 TEST(NumberText, Parts) {
     using Parts = std::vector<std::string>;
-    EXPECT_EQ(host::SplitText(" 255, 0 ,0 ", ','), (Parts{"255", "0", "0"}));
-    EXPECT_EQ(host::SplitText("255,0,0,", ','), (Parts{"255", "0", "0", ""}));
-    EXPECT_EQ(host::SplitText("1,,2", ','), (Parts{"1", "", "2"}));
-    EXPECT_EQ(host::SplitText("", ','), (Parts{""}));
-    EXPECT_EQ(host::SplitText("\t64 x 48", 'x'), (Parts{"64", "48"}));
+    EXPECT_EQ(tool::SplitText(" 255, 0 ,0 ", ','), (Parts{"255", "0", "0"}));
+    EXPECT_EQ(tool::SplitText("255,0,0,", ','), (Parts{"255", "0", "0", ""}));
+    EXPECT_EQ(tool::SplitText("1,,2", ','), (Parts{"1", "", "2"}));
+    EXPECT_EQ(tool::SplitText("", ','), (Parts{""}));
+    EXPECT_EQ(tool::SplitText("\t64 x 48", 'x'), (Parts{"64", "48"}));
 }
 
 // Text echoed in a message shows its control characters as escapes; everything else, UTF-8 and
@@ -93,7 +93,7 @@ TEST(NumberText, PrintableText) {
         {"", ""},
     };
     for (const auto& [text, want] : kCases) {
-        EXPECT_EQ(host::PrintableText(text), want);
+        EXPECT_EQ(tool::PrintableText(text), want);
     }
 }
 

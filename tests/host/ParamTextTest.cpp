@@ -42,7 +42,7 @@ class ParamText : public testing_support::HostTest {
             SCOPED_TRACE(std::string(c.name) + "=" + c.value);
             const std::vector<double> before = Values();
             std::string why;
-            const bool taken = host::SetParamFromText(h().params(), c.name, c.value, &why);
+            const bool taken = tool::SetParamFromText(h().params(), c.name, c.value, &why);
             if (c.index < 0) {
                 EXPECT_FALSE(taken);
                 EXPECT_EQ(why, c.refusal);
@@ -178,7 +178,7 @@ TEST_F(ParamText, NamesThePanelShowsAndRegisteredNames) {
         ++blue;
         const std::string value = "0,0," + std::to_string(blue);
         std::string why;
-        EXPECT_EQ(host::SetParamFromText(h().params(), c.name, value, &why), c.taken) << why;
+        EXPECT_EQ(tool::SetParamFromText(h().params(), c.name, value, &why), c.taken) << why;
         EXPECT_EQ(h().params().at(PARAM_COLOR).u.cd.value.blue == blue, c.taken);
         if (!c.taken) {
             EXPECT_EQ(why, std::string("no parameter with a value is called ") + c.name);
