@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "DpxCheck.h"
 #include "ImageFiles.h"
 #include "ImageStrip.h"
 #include "PngCheck.h"
@@ -150,6 +151,14 @@ std::string OneLine(std::string text) {
     return text.empty() ? "the file is damaged or ends early" : text;
 }
 
+// Why the data just read or opened is not the file's own, or empty: a reader may report trouble
+// in the data without failing. OpenImageIO's JPEG reader passes libjpeg's warnings on as errors
+// of a read (or an open: a progressive JPEG is decoded as it opens) that succeeds, for a file
+// cut short or damaged whose rows the decoder could not find are grey.
+std::string Complaint(const OIIO::ImageInput& in) {
+    return in.has_error() ? "the file is damaged or ends early: " + OneLine(in.geterror()) : "";
+}
+
 std::string Megabytes(double bytes) {
     return std::to_string(static_cast<long long>(std::ceil(bytes / (1 << 20)))) + " MB";
 }
@@ -213,6 +222,10 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
         *why = OneLine(OIIO::geterror());
         return false;
     }
+    *why = Complaint(*in);
+    if (!why->empty()) {
+        return false;
+    }
     const OIIO::ImageSpec layout = in->spec();
     const std::string format = in->format_name();
     if (layout.deep) {
@@ -252,6 +265,12 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
                " pixels needs " + Megabytes(needed) + ", more than the " +
                Megabytes(static_cast<double>(limits.memory)) + " there are";
         return false;
+    }
+    if (format == "dpx") {
+        *why = DpxRefusal(path);
+        if (!why->empty()) {
+            return false;
+        }
     }
     opened_.reset(new Opened{std::move(in), layout, format, frame, top, bottom, left, right,
                              overlaps, png.data});
@@ -295,6 +314,9 @@ bool ImageFile::Read(Image* image, std::string* why) {
         const float* row = strip->Row(y);
         if (row == nullptr) {
             *why = OneLine(in->geterror());
+            return false;
+        }
+        if (*why = Complaint(*in); !why->empty()) {
             return false;
         }
         for (int64_t x = left; x < right; ++x) {
