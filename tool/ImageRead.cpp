@@ -8,7 +8,9 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -151,6 +153,21 @@ std::string OneLine(std::string text) {
     return text.empty() ? "the file is damaged or ends early" : text;
 }
 
+// Why the image library cannot open a file, on one line. OpenImageIO's EXR reader turns
+// OpenEXR's exceptions into its message, memory running out too: OpenEXR allocates room for
+// whole tiles as it opens a tiled file, two for each thread of its pool (for tiles of 4096 x
+// 4096 pixels of half RGBA, some 6 GB on 8 cores, however small the image). That is thrown
+// again, to end the command as memory running out anywhere else does.
+std::string OpenFailure(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "OpenEXR exception: std::bad_alloc") {
+            throw std::bad_alloc();
+        }
+    }
+    return OneLine(text);
+}
+
 // Why the data just read or opened is not the file's own, or empty: a reader may report trouble
 // in the data without failing. OpenImageIO's JPEG reader passes libjpeg's warnings on as errors
 // of a read (or an open: a progressive JPEG is decoded as it opens) that succeeds, for a file
@@ -219,7 +236,7 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);
     if (!in) {
-        *why = OneLine(OIIO::geterror());
+        *why = OpenFailure(OIIO::geterror());
         return false;
     }
     *why = Complaint(*in);
