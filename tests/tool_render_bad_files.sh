@@ -48,6 +48,28 @@ for png in "wider.png:the image is 2000000x10 pixels; width and height must be 1
     grep -q "libpng" "$work/output.txt" && fail "libpng spoke for ${png%%:*}: $(cat "$work/output.txt")"
 done
 
+# A JPEG cut in half, whose decoder only warns and gives grey rows for what is missing, is
+# refused in one line as the input, behind each layer parameter and as a frame of a sequence,
+# and OUT is left as it was. (ImageRefusalTest covers every format, cut and overwritten.)
+expect 0 "Wrote [^ ]*whole.jpg" "$work/in.png" "$work/whole.jpg" --set Radius=0
+size=$(wc -c <"$work/whole.jpg")
+head -c $((size / 2)) "$work/whole.jpg" >"$work/cut.jpg"
+echo "as it was" >"$work/kept.png"
+damaged="the file is damaged or ends early: JPEG error: Premature end of JPEG file"
+expect 2 "Cannot read input [^ ]*/cut.jpg: $damaged" "$work/cut.jpg" "$work/kept.png" &&
+  [ "$(grep -cv "^Supporting Arb output" "$work/output.txt")" -ne 1 ] &&
+  fail "not one line: $(cat "$work/output.txt")"
+for layer in iris dirt mask; do
+  expect 2 "Cannot read layer $layer [^ ]*/cut.jpg: $damaged" "$work/in.png" "$work/kept.png" \
+    --set Radius=8 --layer "$layer=$work/cut.jpg"
+done
+cp "$work/whole.jpg" "$work/shot.1.jpg"
+cp "$work/cut.jpg" "$work/shot.2.jpg"
+expect 1 "Frame 2: cannot read input [^ ]*/shot.2.jpg: $damaged" "$work/shot.#.jpg" \
+  "$work/kept.#.png" --frames 1-2 --threads 1 --set Radius=8
+[ -e "$work/kept.2.png" ] && fail "the damaged frame was written"
+[ "$(cat "$work/kept.png")" = "as it was" ] || fail "kept.png was not left as it was"
+
 # What is no regular file, as the input and behind a layer parameter; a link is followed.
 mkfifo "$work/pipe.png" || exit 1
 mkdir -p "$work/folder.png"

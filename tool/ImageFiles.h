@@ -50,7 +50,8 @@ class ImageFile {
 
     // Opens `path` and checks the image against `limits` (links followed; anything but a regular
     // file is refused before it is opened, as is a deep image): everything about the file that
-    // ReadImage refuses before reading pixels. False with why.
+    // ReadImage refuses before reading pixels. False with why. Memory running out, the image
+    // library's too, throws std::bad_alloc.
     bool Open(const std::string& path, const ReadLimits& limits, std::string* why);
 
     // The image's size (see ReadImage), and whether its samples are floating-point (or more than

@@ -8,11 +8,14 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "DpxCheck.h"
 #include "ImageFiles.h"
 #include "ImageStrip.h"
 #include "PngCheck.h"
@@ -150,6 +153,29 @@ std::string OneLine(std::string text) {
     return text.empty() ? "the file is damaged or ends early" : text;
 }
 
+// Why the image library cannot open a file, on one line. OpenImageIO's EXR reader turns
+// OpenEXR's exceptions into its message, memory running out too: OpenEXR allocates room for
+// whole tiles as it opens a tiled file, two for each thread of its pool (for tiles of 4096 x
+// 4096 pixels of half RGBA, some 6 GB on 8 cores, however small the image). That is thrown
+// again, to end the command as memory running out anywhere else does.
+std::string OpenFailure(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "OpenEXR exception: std::bad_alloc") {
+            throw std::bad_alloc();
+        }
+    }
+    return OneLine(text);
+}
+
+// Why the data just read or opened is not the file's own, or empty: a reader may report trouble
+// in the data without failing. OpenImageIO's JPEG reader passes libjpeg's warnings on as errors
+// of a read (or an open: a progressive JPEG is decoded as it opens) that succeeds, for a file
+// cut short or damaged whose rows the decoder could not find are grey.
+std::string Complaint(const OIIO::ImageInput& in) {
+    return in.has_error() ? "the file is damaged or ends early: " + OneLine(in.geterror()) : "";
+}
+
 std::string Megabytes(double bytes) {
     return std::to_string(static_cast<long long>(std::ceil(bytes / (1 << 20)))) + " MB";
 }
@@ -210,7 +236,11 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);
     if (!in) {
-        *why = OneLine(OIIO::geterror());
+        *why = OpenFailure(OIIO::geterror());
+        return false;
+    }
+    *why = Complaint(*in);
+    if (!why->empty()) {
         return false;
     }
     const OIIO::ImageSpec layout = in->spec();
@@ -252,6 +282,12 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
                " pixels needs " + Megabytes(needed) + ", more than the " +
                Megabytes(static_cast<double>(limits.memory)) + " there are";
         return false;
+    }
+    if (format == "dpx") {
+        *why = DpxRefusal(path);
+        if (!why->empty()) {
+            return false;
+        }
     }
     opened_.reset(new Opened{std::move(in), layout, format, frame, top, bottom, left, right,
                              overlaps, png.data});
@@ -295,6 +331,9 @@ bool ImageFile::Read(Image* image, std::string* why) {
         const float* row = strip->Row(y);
         if (row == nullptr) {
             *why = OneLine(in->geterror());
+            return false;
+        }
+        if (*why = Complaint(*in); !why->empty()) {
             return false;
         }
         for (int64_t x = left; x < right; ++x) {

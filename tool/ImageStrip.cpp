@@ -12,6 +12,11 @@ namespace tool {
 
 enum class StripReading : int {
     kScanlines,  // as float
+    // A scanline a call, as float: given more than one whole strip of zip-compressed 8- or 16-bit
+    // samples, OpenImageIO 2.4's TIFF reader inflates them itself and carries on past one that
+    // fails, without a word (its rows keep what the buffer held). Row by row, libtiff reads
+    // them and the read fails with its reason.
+    kScanlinesOneByOne,
     // Rows of tiles cut to the data window, as float: OpenImageIO reads them through whole tiles
     // of its own, as the file stores them and as float.
     kTileRows,
@@ -33,7 +38,7 @@ bool IsTiled(const OIIO::ImageSpec& layout) {
 
 StripReading ReadingOf(const OIIO::ImageSpec& layout, const std::string& format) {
     if (!IsTiled(layout)) {
-        return StripReading::kScanlines;
+        return format == "tiff" ? StripReading::kScanlinesOneByOne : StripReading::kScanlines;
     }
     return format == "openexr" ? StripReading::kWholeTiles : StripReading::kTileRows;
 }
@@ -65,6 +70,8 @@ int StripRows(const OIIO::ImageSpec& layout, StripReading reading, int64_t neede
     int64_t rows = 0;
     if (reading == StripReading::kWholeTiles) {
         rows = std::max(layout.tile_height, 1);
+    } else if (reading == StripReading::kScanlinesOneByOne) {
+        rows = 1;
     } else {
         const double row_bytes =
             static_cast<double>(layout.width) * layout.nchannels * sizeof(float);
@@ -103,6 +110,7 @@ double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int6
     const auto pixel = static_cast<double>(layout.pixel_bytes(true));
     switch (reading) {
         case StripReading::kScanlines:
+        case StripReading::kScanlinesOneByOne:
             return floats;
         case StripReading::kTileRows:
             // OpenImageIO's own: a row of whole tiles as stored, and a tile as float for those
@@ -152,6 +160,7 @@ const float* Strip::Row(int64_t y) {
             std::min(tile_top + layout_.tile_height, WindowEnd(layout_.y, layout_.height));
         switch (reading_) {
             case StripReading::kScanlines:
+            case StripReading::kScanlinesOneByOne:
                 top_ = y;
                 bottom_ = std::min(top_ + rows_, needed_bottom_);
                 read = in_.read_scanlines(0, 0, static_cast<int>(top_), static_cast<int>(bottom_),

@@ -1,9 +1,13 @@
-// Image files the tool's reader refuses with their reason: deep images, and whatever is no
-// regular file (the refusals of sizes are in ImageReadTest.cpp).
+// Image files the tool's reader refuses with their reason: deep images, whatever is no regular
+// file, and damaged files in every format it reads (the refusals of sizes are in
+// ImageReadTest.cpp).
 #include <OpenImageIO/deepdata.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 
 namespace {
 
+using testing_support::ReadFile;
 using testing_support::ScopedFolder;
 using testing_support::ToolLimits;
 using testing_support::WriteStored;
@@ -81,6 +86,127 @@ TEST(ImageRead, OnlyRegularFilesAreRead) {
     std::string why;
     EXPECT_FALSE(tool::ReadImage("/dev/null", ToolLimits(), &image, &why));
     EXPECT_EQ(why, "it is a device, not a regular file");
+}
+
+// Every format the tool reads, cut in half and with a run of bytes in its middle overwritten, is
+// refused with what its reader says or read as its decoder reads it without complaint: never
+// with rows of filler standing in for data the file does not hold (readers that only warn give
+// grey rows, or rows that keep what a buffer held). Files are written as the tool writes them
+// (8-bit, or float where `deep`), but for DPX of 10-bit samples; a file read must hold the image
+// up to the first row its damage reaches (`intact`), and no row after it of one colour. What
+// each case gives was measured with OpenImageIO 2.4.7 and the libraries under it.
+TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    struct Case {
+        const char* file;
+        bool deep;
+        bool cut;            // else overwritten
+        const char* reason;  // the start of the refusal; null: read
+        int intact;          // of a file read, the rows its damage leaves as they were
+    };
+    const Case kCases[] = {
+        {"png", false, true, "the PNG file ends early, inside its IDAT chunk", 0},
+        {"png", false, false, "the PNG file is damaged: its IDAT chunk fails its checksum", 0},
+        {"exr", true, true, "Failed OpenEXR read: ", 0},
+        {"exr", true, false, "Failed OpenEXR read: ", 0},
+        {"tif", false, true, "Read error at scanline", 0},
+        {"tif", false, false, "Decoding error at scanline", 0},
+        {"tif", true, true, "Read error at scanline", 0},
+        {"tif", true, false, "Decoding error at scanline", 0},
+        {"dpx", false, true, "the DPX file ends early", 0},
+        {"dpx", false, false, nullptr, 8},
+        {"10-bit.dpx", false, true, "the DPX file ends early", 0},
+        {"10-bit.dpx", false, false, nullptr, 12},
+        {"jpg", false, true, "the file is damaged or ends early: JPEG error: Premature end", 0},
+        {"jpg", false, false, nullptr, 15},
+        {"gif", false, true, "GIF read error", 0},
+        {"gif", false, false, "Image is defective", 0},
+        {"bmp", false, true, "Read error: hit end of file", 0},
+        {"bmp", false, false, nullptr, 21},
+        {"tga", false, true, "Read error: hit end of file", 0},
+        {"tga", false, false, nullptr, 19},
+        {"webp", false, true, "Couldn't decode", 0},
+        {"webp", false, false, nullptr, 0},
+        {"pnm", false, true, "the file is damaged or ends early", 0},
+        {"pnm", false, false, nullptr, 23},
+        {"hdr", false, true, "Read error on scanline", 0},
+        {"hdr", false, false, "bad scanline", 0},
+    };
+    ScopedFolder folder;
+    std::minstd_rand random(7);
+    tool::Image image;
+    image.width = kWidth;
+    image.height = kHeight;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const auto sample = [&] { return static_cast<float>(random() % 256) / 255; };
+        image.pixels.push_back({0.5f + sample() / 2, sample(), sample(), sample()});
+    }
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) {
+        junk.push_back(static_cast<char>(random()));
+    }
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.deep ? "float " : "") + c.file +
+                     (c.cut ? " cut" : " overwritten"));
+        const std::string path = folder.File(std::string("whole.") + c.file);
+        std::string why;
+        if (std::string(c.file) == "10-bit.dpx") {
+            // As 16-bit samples, of which the writer keeps 10.
+            OIIO::ImageSpec layout(kWidth, kHeight, 4, OIIO::TypeDesc::UINT16);
+            layout.alpha_channel = 3;
+            layout.attribute("oiio:BitsPerSample", 10);
+            std::vector<float> samples;
+            for (const PF_PixelFloat& p : image.pixels) {
+                samples.insert(samples.end(), {p.red, p.green, p.blue, p.alpha});
+            }
+            WriteStored(path, layout, samples);
+        } else {
+            ASSERT_TRUE(tool::WriteImage(path, image, 0, 0, kWidth, kHeight, c.deep, &why)) << why;
+        }
+        tool::Image whole;
+        ASSERT_TRUE(tool::ReadImage(path, ToolLimits(), &whole, &why)) << why;
+        std::string bytes = ReadFile(path);
+        if (c.cut) {
+            bytes.resize(bytes.size() / 2);
+        } else {
+            const size_t run = std::clamp<size_t>(bytes.size() / 16, 16, junk.size());
+            bytes.replace(bytes.size() / 2, run, junk, 0, run);
+        }
+        const std::string damaged = folder.File(std::string("damaged.") + c.file);
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
+
+        tool::Image read;
+        why.clear();
+        const bool was_read = tool::ReadImage(damaged, ToolLimits(), &read, &why);
+        if (c.reason != nullptr) {
+            EXPECT_FALSE(was_read);
+            EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+            continue;
+        }
+        if (!was_read) {
+            ADD_FAILURE() << why;
+            continue;
+        }
+        ASSERT_EQ(read.pixels.size(), whole.pixels.size());
+        int intact = 0;
+        int filler = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const auto row = [&](const tool::Image& of) { return of.pixels.begin() + y * kWidth; };
+            const auto same = [](const PF_PixelFloat& a, const PF_PixelFloat& b) {
+                return a.alpha == b.alpha && a.red == b.red && a.green == b.green &&
+                       a.blue == b.blue;
+            };
+            if (std::equal(row(read), row(read) + kWidth, row(whole), same)) {
+                intact += intact == y;
+                continue;
+            }
+            filler += std::all_of(row(read), row(read) + kWidth,
+                                  [&](const PF_PixelFloat& p) { return same(p, *row(read)); });
+        }
+        EXPECT_EQ(intact, c.intact);
+        EXPECT_EQ(filler, 0);
+    }
 }
 
 }  // namespace

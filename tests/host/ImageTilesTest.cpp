@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,30 @@ TEST(ImageRead, MemoryCheckCountsThePagesOfTilesRowsTouch) {
         }
         EXPECT_EQ(mismatches, 0);
     }
+}
+
+// OpenEXR makes room for whole tiles as it opens a tiled file, two for each thread of its pool:
+// tiles of 4096 x 4096 take it some 800 MB of address space on one thread, however small the
+// image. Where the address space runs out there, the read ends as memory running out does (the
+// tool says so and exits with 1), not as the refusal of a damaged file.
+TEST(ImageRead, MemoryRunningOutAsAnExrOpensIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process where memory runs out";
+#endif
+    const OneExrThread one_thread;
+    ScopedFolder folder;
+    const std::string path = folder.File("tiled.exr");
+    WriteStored(path, PatternLayout(128, 64, false), PatternSamples());
+    SetExrTileSize(path, 4096, 4096);
+    tool::Image image;
+    std::string why;
+    {
+        const ScopedAddressLimit limit(256u << 20);
+        EXPECT_THROW(tool::ReadImage(path, {30000, UINT64_MAX}, &image, &why), std::bad_alloc)
+            << why;
+    }
+    EXPECT_TRUE(tool::ReadImage(path, {30000, UINT64_MAX}, &image, &why)) << why;
+    EXPECT_EQ(Mismatches(image, ReadStored(path)), 0);
 }
 
 // Other formats' tiles are read through OpenImageIO's own whole tiles, and counted so: a TIFF
