@@ -11,6 +11,8 @@
 #include "ImageFiles.h"
 #include "NumberText.h"
 #include "PendingFiles.h"
+#include "ProcessLimits.h"
+#include "ProcessWatch.h"
 #include "RenderFrames.h"
 #include "Tool.h"
 #include "frontend/GlobalSetup.h"
@@ -210,10 +212,11 @@ int RunRender(const RenderOptions& o) {
     // Threads every render needs, made before any work: the sweep that removes a file being
     // written when a signal ends the tool, and OpenImageIO's (which throws when it cannot).
     if (const int err = StartSignalSweep(); err != 0) {
+        const std::string cause = RefusalCause();
         std::fprintf(stderr,
                      "Cannot render: the thread that removes unfinished files when a signal ends "
-                     "the tool cannot be made: %s\n",
-                     std::strerror(err));
+                     "the tool cannot be made: %s%s\n",
+                     std::strerror(err), cause.empty() ? "" : (" (" + cause + ")").c_str());
         return 1;
     }
     MakeImageThreads();
@@ -232,6 +235,7 @@ int RunRender(const RenderOptions& o) {
     h.in_data().downsample_y = {1, ds};
     SetUpSteps steps;
     steps.print_results = false;
+    steps.render_threads = sequence ? static_cast<int>(threads) : 0;
     // Said once, before the effect tries a context and says for each that it could not.
     steps.before_global_setup = [] {
         const std::string why = NoGLContextReason();
@@ -243,11 +247,22 @@ int RunRender(const RenderOptions& o) {
     };
     steps.after_global_setup = [&h] { ReportSetupMessage(h); };
     steps.apply_layer = [&h](const std::string& l) { return ApplyLayerFile(h, l); };
+    // The driver's threads start with its first context, in global setup.
+    const ThreadCounts threads_before = ThreadsSoFar();
     if (const int code = SetUpEffect(h, o.settings, o.layers, steps); code != 0) {
         return code;
     }
     // Asked once, on this thread, before any render thread exists.
     const std::optional<GpuLimits> limits = QueryGpuLimits();
+    const ThreadCounts threads_after = ThreadsSoFar();
+    if (const std::string why =
+            DriverThreadsRefusal(threads_after.made - threads_before.made,
+                                 threads_after.refused - threads_before.refused,
+                                 limits ? limits->renderer : "", RefusalCause());
+        !why.empty()) {
+        std::fprintf(stderr, "Cannot render: %s\n", why.c_str());
+        return 1;
+    }
     if (sequence) {
         return RenderSequence(h, frames, static_cast<int>(threads), o.depth, o.overscan, limits);
     }

@@ -10,6 +10,7 @@
 
 #include "ImageFiles.h"
 #include "NumberText.h"
+#include "ProcessLimits.h"
 #include "RenderFrames.h"
 #include "Tool.h"
 
@@ -145,7 +146,12 @@ host::LayerImage ToLayer(Image&& image) {
 
 std::string CodeText(PF_Err err) {
     // Out of memory, whether the host or the effect (the GL driver's textures) ran out.
-    return "code " + std::to_string(err) + (err == PF_Err_OUT_OF_MEMORY ? " (out of memory)" : "");
+    if (err != PF_Err_OUT_OF_MEMORY) {
+        return "code " + std::to_string(err);
+    }
+    const std::string note = AddressSpaceNote();
+    return "code " + std::to_string(err) + " (out of memory" + (note.empty() ? "" : ": " + note) +
+           ")";
 }
 
 bool OpenFrame(const std::string& input, ImageFile* file, FrameReport& report) {

@@ -10,6 +10,7 @@
 
 #include "FileReplace.h"
 #include "NumberText.h"
+#include "ProcessLimits.h"
 #include "RenderFrames.h"
 #include "Tool.h"
 
@@ -213,7 +214,9 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                 rendered = render_frame(frames[i]);
             } catch (const std::bad_alloc&) {
                 const std::lock_guard<std::mutex> lock(progress.print_mutex);
-                std::fprintf(stderr, "Frame %ld: out of memory\n", frames[i].number);
+                const std::string note = AddressSpaceNote();
+                std::fprintf(stderr, "Frame %ld: out of memory%s%s\n", frames[i].number,
+                             note.empty() ? "" : ": ", note.c_str());
             } catch (const std::system_error& e) {
                 const std::lock_guard<std::mutex> lock(progress.print_mutex);
                 std::fprintf(stderr, "Frame %ld: %s\n", frames[i].number,

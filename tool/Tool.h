@@ -18,7 +18,8 @@ void AddPluginOption(CLI::App& command, std::string& plugin_path);
 std::string HexWord(A_u_long value);
 // What a std::system_error stopped, as the tool says it: "cannot make a thread: Resource
 // temporarily unavailable" for a thread the system would not make (a limit on processes or on
-// memory), else its own text.
+// memory), with the limit it ran into ("(ulimit -u 16: this user runs 16 processes and
+// threads)"), else its own text.
 std::string SystemFailureText(const std::system_error& e);
 std::string VersionText(A_u_long packed);
 
@@ -38,6 +39,9 @@ struct SetUpSteps {
     // Puts one --layer NAME=VALUE behind its parameter; false after saying why. By default VALUE
     // is WxH or none.
     std::function<bool(const std::string&)> apply_layer;
+    // The threads of their own the command renders frames on (0: it renders on its own thread,
+    // or not at all), for the address space the GL driver needs once global setup starts it.
+    int render_threads = 0;
     // Print each set-up command's result ("Global setup result: 0"), for the commands that report
     // what the effect answers.
     bool print_results = true;
@@ -47,8 +51,8 @@ struct SetUpSteps {
 // setup and parameter set-up and applies the --set values and the --layer layers, with the
 // command's own `steps` between. Returns 0 when the effect is set up, else the command's exit
 // code after saying why on standard error: 1 for a module that cannot be loaded or registered,
-// a set-up command that fails or a step of the command's that stops it, 2 for a value or layer
-// refused.
+// an address-space limit (ulimit -v) under what the GL driver needs to start, a set-up command
+// that fails or a step of the command's that stops it, 2 for a value or layer refused.
 int SetUpEffect(host::Host& h, const std::vector<std::string>& settings,
                 const std::vector<std::string>& layers, const SetUpSteps& steps = {});
 

@@ -9,6 +9,8 @@
 #include <new>
 
 #include "NumberText.h"
+#include "ProcessLimits.h"
+#include "ProcessWatch.h"
 #include "Tool.h"
 
 namespace tool {
@@ -70,7 +72,9 @@ CLI::Validator WholeNumberOf(const std::vector<long long>& values) {
 std::string SystemFailureText(const std::system_error& e) {
     // std::thread answers the error of pthread_create; EAGAIN is its "no more threads".
     if (e.code() == std::errc::resource_unavailable_try_again) {
-        return "cannot make a thread: " + e.code().message();
+        const std::string cause = RefusalCause();
+        return "cannot make a thread: " + e.code().message() +
+               (cause.empty() ? "" : " (" + cause + ")");
     }
     return e.what();
 }
@@ -93,6 +97,7 @@ std::string VersionText(A_u_long packed) {
 }  // namespace tool
 
 int main(int argc, char** argv) {
+    tool::LibrariesLoaded();
     // A host keeps the memory of its worlds from frame to frame. The allocator would give each
     // large world back to the system when disposed and fault every page in afresh for the next
     // frame's, which made the host's side of a repeated render several times slower.
@@ -129,7 +134,9 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : 2;
     } catch (const std::bad_alloc&) {
         // The host and the module are set down on the way out, as after any other failure.
-        std::fprintf(stderr, "Out of memory: the command was stopped\n");
+        const std::string note = tool::AddressSpaceNote();
+        std::fprintf(stderr, "Out of memory: the command was stopped%s%s\n",
+                     note.empty() ? "" : "; ", note.c_str());
         return 1;
     } catch (const std::system_error& e) {
         // A thread the system would not make is a failure of the work, set down alike.

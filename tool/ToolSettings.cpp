@@ -6,6 +6,7 @@
 
 #include "NumberText.h"
 #include "ParamText.h"
+#include "ProcessLimits.h"
 #include "Tool.h"
 
 namespace tool {
@@ -89,6 +90,11 @@ int SetUpEffect(host::Host& h, const std::vector<std::string>& settings,
         return 1;
     }
     if (steps.before_global_setup && !steps.before_global_setup()) {
+        return 1;
+    }
+    // The driver starts in global setup, and does not survive an allocation that fails then.
+    if (const std::string why = AddressSpaceRefusal(steps.render_threads); !why.empty()) {
+        std::fprintf(stderr, "Cannot start the GL driver: %s\n", why.c_str());
         return 1;
     }
     if (!SendSetUpCommand(h, PF_Cmd_GLOBAL_SETUP, "Global setup", "Global setup",

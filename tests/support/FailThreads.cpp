@@ -26,7 +26,15 @@ bool Holds(const char* file, const char* variable) {
     return wanted == nullptr || wanted[0] == '\0' || std::strstr(file, wanted) != nullptr;
 }
 
-// The first caller outside this file and the runtimes.
+// Whether `address` lies in a function named pthread_create: the tool's own, which every thread
+// of the process is made through, passes the thread on to this one.
+bool InPthreadCreate(void* address) {
+    Dl_info info = {};
+    return dladdr(address, &info) != 0 && info.dli_sname != nullptr &&
+           std::strcmp(info.dli_sname, "pthread_create") == 0;
+}
+
+// The first caller outside this file, the runtimes and the tool's own pthread_create.
 const char* Maker() {
     void* frames[16];
     const int count = backtrace(frames, 16);
@@ -34,7 +42,7 @@ const char* Maker() {
     for (int i = 1; i < count; ++i) {
         const char* file = FileOf(frames[i]);
         if (std::strcmp(file, self) != 0 && std::strstr(file, "/libc.so") == nullptr &&
-            std::strstr(file, "/libstdc++.so") == nullptr) {
+            std::strstr(file, "/libstdc++.so") == nullptr && !InPthreadCreate(frames[i])) {
             return file;
         }
     }

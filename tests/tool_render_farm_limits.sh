@@ -1,0 +1,116 @@
+#!/bin/sh
+# orvane-host render under the limits a render farm sets on a job: on its address space
+# (ulimit -v) and on a user's processes and threads (ulimit -u). At every limit a single frame
+# and a sequence on 8 render threads either render or stop with exit 1 and a line that names
+# the limit; never a signal, never a wait without end. Below what the GL driver needs to start,
+# that is one line and nothing more. The driver's rasteriser threads are fixed at 8
+# (LP_NUM_THREADS), so that the limits swept cross every step of its start on any machine.
+# Usage: tool_render_farm_limits.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [SANITIZER]
+# (the sanitizers' runtimes need more address space than any limit here leaves, and take
+# pthread_create first: their builds skip this.)
+set -u
+tool=$1
+module=$2
+make_scene=$3
+work=$4
+sanitizer=${5:-}
+. "$(dirname "$0")/tool_common.sh"
+
+if [ -n "$sanitizer" ]; then
+  echo "Skipped under the sanitizers"
+  exit 0
+fi
+export LP_NUM_THREADS=8
+"$make_scene" scene "$work/in.png" 64 48 || exit 1
+for f in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do
+  cp "$work/in.png" "$work/seq.$f.png"
+done
+mkdir "$work/out"
+# The runs as another user read and write here.
+chmod -R a+rwX "$work"
+
+# run LIMIT SEQUENCE [AS...]: renders one frame (SEQUENCE empty) or the sequence under the limit
+# LIMIT (prlimit's --as=BYTES or --nproc=COUNT), as the user that the command AS... runs it as; a
+# run that has not ended after 120 s is killed. Leaves the exit code in $code and standard error
+# in $work/errors.txt.
+run() {
+  limit=$1
+  sequence=$2
+  shift 2
+  rm -f "$work"/out/*
+  if [ -n "$sequence" ]; then
+    set -- "$@" prlimit "$limit" "$tool" render --plugin "$module" "$work/seq.#.png" \
+      "$work/out/o.#.png" --frames 1-16 --threads 8 --set Radius=4
+  else
+    set -- "$@" prlimit "$limit" "$tool" render --plugin "$module" "$work/in.png" \
+      "$work/out/o.png" --set Radius=4
+  fi
+  timeout -s KILL 120 "$@" >"$work/output.txt" 2>"$work/errors.txt"
+  code=$?
+}
+
+kind() {
+  if [ -n "$1" ]; then echo "a sequence on 8 threads"; else echo "one frame"; fi
+}
+
+# ended WHAT NAME: whether the run rendered, or stopped with exit 1 and a line that names the
+# limit NAME ("ulimit -v"); a run stopped before the driver started says so in one line alone.
+ended() {
+  case $code in
+    0) return 0 ;;
+    1)
+      if ! grep -q -- "$2" "$work/errors.txt"; then
+        fail "$1: exited 1 without naming $2:" "$(cat "$work/errors.txt")"
+      elif grep -q "^Cannot start the GL driver\|^Cannot render: the system made" \
+        "$work/errors.txt" && [ "$(wc -l <"$work/errors.txt")" -ne 1 ]; then
+        fail "$1: said more than one line:" "$(cat "$work/errors.txt")"
+      fi ;;
+    124 | 137)
+      fail "$1: had not ended after 120 s"
+      hung=yes ;;
+    *) fail "$1: exited $code:" "$(tail -n 3 "$work/errors.txt")" ;;
+  esac
+  [ "$code" -eq 1 ]
+}
+
+# The address space: in steps across the driver's start (where it crashed when an allocation
+# failed), then up to 1.5 GB, where both render.
+for mb in 600 640 680 720 760 800 840 880 920 960 1000 1100 1200 1300 1400 1464; do
+  for sequence in "" yes; do
+    what="ulimit -v of $mb MB, $(kind "$sequence")"
+    run --as=$((mb * 1048576)) "$sequence"
+    ended "$what" "ulimit -v"
+    if [ "$mb" -eq 1464 ] && [ "$code" -ne 0 ]; then
+      fail "$what did not render"
+    fi
+  done
+done
+
+# The processes: a user's limit is the system's to apply, never to root, so root runs these as
+# nobody. Above what a render needs both render.
+as_user=""
+if [ "$(id -u)" -eq 0 ]; then
+  as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  if ! $as_user true 2>/dev/null; then
+    echo "Cannot run as nobody: the limit on processes is not tried"
+    as_user=none
+  fi
+fi
+hung=""
+if [ "$as_user" != none ]; then
+  for count in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 22 24 26 28 30 34 38 42 60 100; do
+    for sequence in "" yes; do
+      # shellcheck disable=SC2086  # the command's words
+      run --nproc="$count" "$sequence" $as_user
+      ended "ulimit -u $count, $(kind "$sequence")" "ulimit -u"
+      [ -z "$hung" ] || break 2
+      # Other processes of the user running the tests count too.
+      if [ "$count" -eq 100 ] && [ -n "$as_user" ] && [ "$code" -ne 0 ]; then
+        fail "ulimit -u 100 did not render"
+      fi
+    done
+  done
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "Every limit rendered or was named"

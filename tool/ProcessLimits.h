@@ -1,0 +1,47 @@
+// What a render farm's limits on the process leave the GL driver. The driver here (Mesa's
+// llvmpipe) does not survive them: it crashes when an allocation fails while it makes a context
+// or compiles a program, and when the system refuses one of its rasteriser threads it still makes
+// the context, whose first scene then waits for that thread for ever. So the tool checks what it
+// can before the driver starts and before the first draw, and stops with one line that names the
+// limit instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tool {
+
+// The address space the process has mapped, in bytes (0 when it cannot be read).
+uint64_t AddressSpaceInUse();
+
+// Makes `bytes` the stack size of the threads made from now on where the default is larger.
+void LimitThreadStacks(size_t bytes);
+
+// The rasteriser threads llvmpipe starts with its first context, and whose every scene waits
+// for all of them: LP_NUM_THREADS where it starts with a number (read as the driver reads it),
+// else the processors the process may run on where there are several; at most 32, and a
+// negative count, which the driver keeps unsigned, is the most. It starts them before its other
+// threads (a compute worker for each of them and one that writes its shader cache), and stops at
+// the first the system refuses.
+int RasteriserThreads();
+
+// "the address space is limited to 1000 MB by ulimit -v 1024000" where such a limit is set, for a
+// line that says memory ran out; else empty.
+std::string AddressSpaceNote();
+
+// Why the GL driver cannot start and render on `render_threads` threads of their own (0: on
+// the calling thread, or not at all) within the address-space limit (ulimit -v), or empty when it
+// can, no limit is set or no driver can start (no display). The display is made first, which
+// maps the driver's libraries; what the driver needs beside them is reckoned from the threads it
+// will start and what a context and a frame took here.
+std::string AddressSpaceRefusal(int render_threads);
+
+// Why nothing can render on the GL driver named `renderer` (GL_RENDERER) after the system made
+// `made` threads and refused `refused` from the moment before it started (for `cause`, which
+// RefusalCause names): it refused threads that the driver's every scene waits for. Empty when it
+// refused none, or none that a render waits for.
+std::string DriverThreadsRefusal(long made, long refused, const std::string& renderer,
+                                 const std::string& cause);
+
+}  // namespace tool

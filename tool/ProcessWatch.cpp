@@ -1,0 +1,203 @@
+#include "ProcessWatch.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+
+#include "ProcessLimits.h"
+
+namespace {
+
+std::atomic<long> g_made{0};
+std::atomic<long> g_refused{0};
+
+// The cause of the last refusal, in a buffer of its own: a refusal may come where memory has run
+// out.
+std::mutex g_cause_mutex;
+char g_cause[160] = "";
+
+// The processes and threads whose real user is `uid`, as the limit on processes counts them.
+long UserTasks(uid_t uid) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return -1;
+    }
+    long tasks = 0;
+    while (const dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        char path[sizeof("/proc//status") + sizeof(entry->d_name)];
+        std::snprintf(path, sizeof(path), "/proc/%s/status", entry->d_name);
+        FILE* status = std::fopen(path, "r");
+        if (status == nullptr) {
+            continue;
+        }
+        char line[128];
+        unsigned long owner = ~0UL;
+        long threads = 0;
+        while (std::fgets(line, sizeof(line), status) != nullptr) {
+            std::sscanf(line, "Uid: %lu", &owner);
+            std::sscanf(line, "Threads: %ld", &threads);
+        }
+        std::fclose(status);
+        if (owner == uid) {
+            tasks += threads;
+        }
+    }
+    closedir(proc);
+    return tasks;
+}
+
+size_t StackSize(const pthread_attr_t* attr) {
+    size_t size = 0;
+    pthread_attr_t defaults;
+    if (attr != nullptr) {
+        pthread_attr_getstacksize(attr, &size);
+    } else if (pthread_getattr_default_np(&defaults) == 0) {
+        pthread_attr_getstacksize(&defaults, &size);
+        pthread_attr_destroy(&defaults);
+    }
+    return size;
+}
+
+// Which limit a thread of `stack` bytes ran into: the user's processes and threads at the limit on
+// them (which the system does not apply to root), or its stack beyond the address-space limit.
+void NoteCause(size_t stack) {
+    char cause[sizeof(g_cause)] = "";
+    rlimit limit{};
+    if (getuid() != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const long tasks = UserTasks(getuid());
+        if (tasks >= 0 && static_cast<rlim_t>(tasks) >= limit.rlim_cur) {
+            std::snprintf(cause, sizeof(cause),
+                          "ulimit -u %llu: this user runs %ld processes and threads",
+                          static_cast<unsigned long long>(limit.rlim_cur), tasks);
+        }
+    }
+    if (cause[0] == '\0' && getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const unsigned long long in_use = tool::AddressSpaceInUse();
+        if (in_use + stack > limit.rlim_cur) {
+            std::snprintf(
+                cause, sizeof(cause),
+                "ulimit -v %llu: %llu MB of address space, %llu MB in use, a stack takes %llu MB",
+                static_cast<unsigned long long>(limit.rlim_cur / 1024),
+                static_cast<unsigned long long>(limit.rlim_cur >> 20), in_use >> 20,
+                static_cast<unsigned long long>((stack + (1 << 20) - 1) >> 20));
+        }
+    }
+    const std::lock_guard<std::mutex> lock(g_cause_mutex);
+    std::memcpy(g_cause, cause, sizeof(g_cause));
+}
+
+std::terminate_handler g_default_terminate = nullptr;
+
+// A library the tool links starts a pool of threads as it loads, before main(), and throws where
+// nothing catches it when the system refuses one. Said in one line, as the tool says every
+// refused thread, and the tool ends with 1 instead of aborting. Nothing else is caught.
+[[noreturn]] void EndUncaughtWhileLoading() {
+    try {
+        if (const std::exception_ptr e = std::current_exception()) {
+            std::rethrow_exception(e);
+        }
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::resource_unavailable_try_again) {
+            const std::string cause = tool::RefusalCause();
+            std::fprintf(stderr, "Cannot make a thread: %s%s%s%s: the command was stopped\n",
+                         e.code().message().c_str(), cause.empty() ? "" : " (", cause.c_str(),
+                         cause.empty() ? "" : ")");
+            _exit(1);
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Out of memory: the command was stopped\n");
+        _exit(1);
+    } catch (...) {
+    }
+    g_default_terminate();
+    std::abort();
+}
+
+// What the libraries' initialisers and the start of main() took of the address space here
+// beside the libraries themselves (about 40 MB: OpenImageIO's tables, a pool of four threads),
+// with a margin. Short of it, one of them crashes on an allocation that failed.
+constexpr unsigned long long kLibrariesStart = 64ULL << 20;
+
+void PrepareProcess(int, char**, char**) {
+    g_default_terminate = std::set_terminate(EndUncaughtWhileLoading);
+    // Every thread that allocates may get an arena of its own (up to 8 a processor), and each
+    // takes 64 MB of address space: under an address-space limit (ulimit -v) the GL driver's
+    // threads, the render threads and the host's took over a gigabyte for arenas alone, and the
+    // driver crashed where its allocations then failed. One arena serves the render as fast.
+    mallopt(M_ARENA_MAX, 1);
+    // A thread's stack takes its whole size of address space however little of it is used, and
+    // each thread gets the process's stack limit (8 MB here): the GL driver starts two threads a
+    // processor. Those and the render threads touch under 100 KB of theirs (measured after the
+    // heaviest renders), so threads get 2 MB at most.
+    tool::LimitThreadStacks(2 << 20);
+    rlimit limit{};
+    const unsigned long long mapped = tool::AddressSpaceInUse();
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        mapped + kLibrariesStart > limit.rlim_cur) {
+        std::fprintf(stderr,
+                     "Cannot start: the address space is limited to %llu MB (ulimit -v %llu); "
+                     "the tool's libraries need about %llu MB to start, of which %llu MB are "
+                     "mapped\n",
+                     static_cast<unsigned long long>(limit.rlim_cur >> 20),
+                     static_cast<unsigned long long>(limit.rlim_cur / 1024),
+                     (mapped + kLibrariesStart) >> 20, mapped >> 20);
+        _exit(1);
+    }
+}
+
+// Runs before the libraries' own initialisers.
+__attribute__((section(".preinit_array"),
+               used)) void (*const kPrepareProcess)(int, char**, char**) = PrepareProcess;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
+                                                                     const pthread_attr_t* attr,
+                                                                     void* (*start)(void*),
+                                                                     void* arg) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    const int err = next != nullptr ? next(thread, attr, start, arg) : EAGAIN;
+    if (err == 0) {
+        g_made.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        NoteCause(StackSize(attr));
+        g_refused.fetch_add(1, std::memory_order_relaxed);
+    }
+    return err;
+}
+
+namespace tool {
+
+ThreadCounts ThreadsSoFar() {
+    return {g_made.load(std::memory_order_relaxed), g_refused.load(std::memory_order_relaxed)};
+}
+
+std::string RefusalCause() {
+    const std::lock_guard<std::mutex> lock(g_cause_mutex);
+    return g_cause;
+}
+
+void LibrariesLoaded() {
+    if (g_default_terminate != nullptr) {
+        std::set_terminate(g_default_terminate);
+    }
+}
+
+}  // namespace tool

@@ -1,0 +1,30 @@
+// What the tool sets up in its process before the libraries it loads start (their initialisers
+// start threads and allocate): a bound on the allocator's arenas and on thread stacks, and a
+// check that the address-space limit leaves them room. And the tool's own pthread_create, which
+// every thread of the process goes through (the GL driver's too: the tool exports the name, so
+// the libraries it loads find it before the C library's): it counts the threads made and
+// refused, and notes why the system refused one as far as a limit on the process says.
+#pragma once
+
+#include <string>
+
+namespace tool {
+
+struct ThreadCounts {
+    long made = 0;
+    long refused = 0;
+};
+
+// The threads made and refused in this process so far.
+ThreadCounts ThreadsSoFar();
+
+// The limit that the last thread refused ran into, as a message names it ("ulimit -u 16: this
+// user runs 16 processes and threads"), or empty when no limit explains it.
+std::string RefusalCause();
+
+// Up to here an exception that nothing catches while the libraries load (one of them starts
+// threads of its own) ends the tool with one line and 1; from here on it is the tool's own fault
+// again and aborts it. Called at the start of main().
+void LibrariesLoaded();
+
+}  // namespace tool
