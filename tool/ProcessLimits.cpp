@@ -19,9 +19,9 @@ namespace {
 constexpr uint64_t kMB = 1 << 20;
 
 // What the driver and the render took of the address space here beside the driver's libraries
-// and the stacks of the threads (Mesa 22.3's llvmpipe, with the allocator's arenas bounded as
-// main() bounds them; the largest of repeated runs, with a margin): the first context, the
-// effect's programs compiled in it, the tool's own context for the GPU's limits and a small
+// and the stacks of the threads (Mesa 22.3's llvmpipe, with the allocator's arenas bounded as the
+// tool bounds them as it starts; the largest of repeated runs, with a margin): the first context,
+// the effect's programs compiled in it, the tool's own context for the GPU's limits and a small
 // frame; and for each render thread its context, programs, the iris library's pipeline and a
 // small frame in flight.
 constexpr uint64_t kDriverStart = 120 * kMB;
