@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "support/ImageFileSupport.h"
+#include "support/JpegTiffFiles.h"
 #include "tool/ImageFiles.h"
 
 namespace {
 
+using testing_support::OldStyleJpegTiff;
 using testing_support::ReadFile;
 using testing_support::ScopedFolder;
 using testing_support::ToolLimits;
+using testing_support::WriteJpegTiff;
 using testing_support::WriteStored;
 
 // A deep image (any number of samples a pixel) is refused with that reason, not with the image
@@ -92,9 +95,10 @@ TEST(ImageRead, OnlyRegularFilesAreRead) {
 // refused with what its reader says or read as its decoder reads it without complaint: never
 // with rows of filler standing in for data the file does not hold (readers that only warn give
 // grey rows, or rows that keep what a buffer held). Files are written as the tool writes them
-// (8-bit, or float where `deep`), but for DPX of 10-bit samples; a file read must hold the image
-// up to the first row its damage reaches (`intact`), and no row after it of one colour. What
-// each case gives was measured with OpenImageIO 2.4.7 and the libraries under it.
+// (8-bit, or float where `deep`), but for DPX of 10-bit samples and TIFF compressed with JPEG
+// (made with libtiff, or old-style around a JPEG file; see JpegTiffFiles.h); a file read must
+// hold the image up to the first row its damage reaches (`intact`), and no row after it of one
+// colour. What each case gives was measured with OpenImageIO 2.4.7 and the libraries under it.
 TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
     constexpr int kWidth = 64;
     constexpr int kHeight = 48;
@@ -114,6 +118,16 @@ TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
         {"tif", false, false, "Decoding error at scanline", 0},
         {"tif", true, true, "Read error at scanline", 0},
         {"tif", true, false, "Decoding error at scanline", 0},
+        {"jpeg-rgb.tif", false, true, "the file is damaged: Read error at scanline 16", 0},
+        {"jpeg-rgb.tif", false, false, "the file is damaged: Corrupt JPEG data", 0},
+        {"jpeg-ycbcr.tif", false, true, "the file is damaged: Read error at scanline 16", 0},
+        {"jpeg-ycbcr.tif", false, false, "the file is damaged: Corrupt JPEG data", 0},
+        {"jpeg-rgb-tiles.tif", false, true, "the file is damaged: Read error at row 16", 0},
+        {"jpeg-rgb-tiles.tif", false, false, "the file is damaged: Corrupt JPEG data", 0},
+        {"jpeg-ycbcr-tiles.tif", false, true, "the file is damaged: Read error at row 16", 0},
+        {"jpeg-ycbcr-tiles.tif", false, false, "the file is damaged: Corrupt JPEG data", 0},
+        {"old-jpeg.tif", false, true, "the file is damaged: Corrupt JPEG data", 0},
+        {"old-jpeg.tif", false, false, nullptr, 16},
         {"dpx", false, true, "the DPX file ends early", 0},
         {"dpx", false, false, nullptr, 8},
         {"10-bit.dpx", false, true, "the DPX file ends early", 0},
@@ -151,7 +165,16 @@ TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
                      (c.cut ? " cut" : " overwritten"));
         const std::string path = folder.File(std::string("whole.") + c.file);
         std::string why;
-        if (std::string(c.file) == "10-bit.dpx") {
+        const std::string file = c.file;
+        if (file.rfind("jpeg-", 0) == 0) {
+            WriteJpegTiff(path, image, file.find("ycbcr") != std::string::npos,
+                          file.find("tiles") != std::string::npos);
+        } else if (file == "old-jpeg.tif") {
+            const std::string jpeg = folder.File("strip.jpg");
+            ASSERT_TRUE(tool::WriteImage(jpeg, image, 0, 0, kWidth, kHeight, false, &why)) << why;
+            std::ofstream(path, std::ios::binary)
+                << OldStyleJpegTiff(ReadFile(jpeg), kWidth, kHeight);
+        } else if (file == "10-bit.dpx") {
             // As 16-bit samples, of which the writer keeps 10.
             OIIO::ImageSpec layout(kWidth, kHeight, 4, OIIO::TypeDesc::UINT16);
             layout.alpha_channel = 3;
