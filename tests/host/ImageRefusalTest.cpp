@@ -13,12 +13,14 @@
 
 #include "support/ImageFileSupport.h"
 #include "support/JpegTiffFiles.h"
+#include "support/Threads.h"
 #include "tool/ImageFiles.h"
 
 namespace {
 
 using testing_support::OldStyleJpegTiff;
 using testing_support::ReadFile;
+using testing_support::RunTogether;
 using testing_support::ScopedFolder;
 using testing_support::ToolLimits;
 using testing_support::WriteJpegTiff;
@@ -229,6 +231,46 @@ TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
         }
         EXPECT_EQ(intact, c.intact);
         EXPECT_EQ(filler, 0);
+    }
+}
+
+// Frames of a sequence are read on several threads at once: what libtiff says of a damaged
+// JPEG-compressed TIFF on one refuses that file alone.
+TEST(ImageRead, ConcurrentJpegTiffReadsKeepTheirOwnVerdicts) {
+    ScopedFolder folder;
+    tool::Image image;
+    image.width = 64;
+    image.height = 48;
+    for (int i = 0; i < image.width * image.height; ++i) {
+        const float shade = static_cast<float>(i * 37 % 256) / 255;
+        image.pixels.push_back({1, shade, 1 - shade, shade / 2});
+    }
+    const std::string whole = folder.File("whole.tif");
+    WriteJpegTiff(whole, image, true, false);
+    std::string bytes = ReadFile(whole);
+    bytes.replace(bytes.size() / 2, 64, std::string(64, '\x5a'));
+    const std::string damaged = folder.File("damaged.tif");
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    std::string why;
+    tool::Image read;
+    ASSERT_FALSE(tool::ReadImage(damaged, ToolLimits(), &read, &why));
+    ASSERT_EQ(why.rfind("the file is damaged: ", 0), 0u) << why;
+
+    constexpr int kThreads = 8;
+    constexpr int kReads = 20;
+    std::vector<std::vector<std::string>> reasons(kThreads);
+    RunTogether(kThreads, [&](int t) {
+        for (int r = 0; r < kReads; ++r) {
+            tool::Image pixels;
+            std::string reason;
+            tool::ReadImage(t % 2 == 0 ? whole : damaged, ToolLimits(), &pixels, &reason);
+            reasons[t].push_back(reason);
+        }
+    });
+    for (int t = 0; t < kThreads; ++t) {
+        for (const std::string& reason : reasons[t]) {
+            EXPECT_EQ(reason, t % 2 == 0 ? "" : why) << "thread " << t;
+        }
     }
 }
 
