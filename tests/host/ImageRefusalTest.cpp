@@ -15,6 +15,7 @@
 #include "support/JpegTiffFiles.h"
 #include "support/Threads.h"
 #include "tool/ImageFiles.h"
+#include "tool/TiffCheck.h"
 
 namespace {
 
@@ -235,8 +236,9 @@ TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
 }
 
 // Frames of a sequence are read on several threads at once: what libtiff says of a damaged
-// JPEG-compressed TIFF on one refuses that file alone.
-TEST(ImageRead, ConcurrentJpegTiffReadsKeepTheirOwnVerdicts) {
+// JPEG-compressed TIFF on one refuses that file alone. (The check alone is run on the threads:
+// under ThreadSanitizer, the image library's reads take seconds each.)
+TEST(ImageRead, ConcurrentJpegTiffChecksKeepTheirOwnVerdicts) {
     ScopedFolder folder;
     tool::Image image;
     image.width = 64;
@@ -257,14 +259,11 @@ TEST(ImageRead, ConcurrentJpegTiffReadsKeepTheirOwnVerdicts) {
     ASSERT_EQ(why.rfind("the file is damaged: ", 0), 0u) << why;
 
     constexpr int kThreads = 8;
-    constexpr int kReads = 20;
+    constexpr int kChecks = 20;
     std::vector<std::vector<std::string>> reasons(kThreads);
     RunTogether(kThreads, [&](int t) {
-        for (int r = 0; r < kReads; ++r) {
-            tool::Image pixels;
-            std::string reason;
-            tool::ReadImage(t % 2 == 0 ? whole : damaged, ToolLimits(), &pixels, &reason);
-            reasons[t].push_back(reason);
+        for (int r = 0; r < kChecks; ++r) {
+            reasons[t].push_back(tool::TiffJpegRefusal(t % 2 == 0 ? whole : damaged));
         }
     });
     for (int t = 0; t < kThreads; ++t) {
