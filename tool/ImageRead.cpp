@@ -19,6 +19,7 @@
 #include "ImageFiles.h"
 #include "ImageStrip.h"
 #include "PngCheck.h"
+#include "TiffCheck.h"
 
 namespace tool {
 
@@ -285,9 +286,13 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
     }
     if (format == "dpx") {
         *why = DpxRefusal(path);
-        if (!why->empty()) {
-            return false;
-        }
+    } else if (format == "tiff" && overlaps) {
+        // Decoded once first, within the memory counted above: a row, a tile or (old-style
+        // JPEG) a strip at a time.
+        *why = TiffJpegRefusal(path);
+    }
+    if (!why->empty()) {
+        return false;
     }
     opened_.reset(new Opened{std::move(in), layout, format, frame, top, bottom, left, right,
                              overlaps, png.data});

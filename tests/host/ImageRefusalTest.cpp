@@ -12,13 +12,19 @@
 #include <vector>
 
 #include "support/ImageFileSupport.h"
+#include "support/JpegTiffFiles.h"
+#include "support/Threads.h"
 #include "tool/ImageFiles.h"
+#include "tool/TiffCheck.h"
 
 namespace {
 
+using testing_support::OldStyleJpegTiff;
 using testing_support::ReadFile;
+using testing_support::RunTogether;
 using testing_support::ScopedFolder;
 using testing_support::ToolLimits;
+using testing_support::WriteJpegTiff;
 using testing_support::WriteStored;
 
 // A deep image (any number of samples a pixel) is refused with that reason, not with the image
@@ -92,9 +98,10 @@ TEST(ImageRead, OnlyRegularFilesAreRead) {
 // refused with what its reader says or read as its decoder reads it without complaint: never
 // with rows of filler standing in for data the file does not hold (readers that only warn give
 // grey rows, or rows that keep what a buffer held). Files are written as the tool writes them
-// (8-bit, or float where `deep`), but for DPX of 10-bit samples; a file read must hold the image
-// up to the first row its damage reaches (`intact`), and no row after it of one colour. What
-// each case gives was measured with OpenImageIO 2.4.7 and the libraries under it.
+// (8-bit, or float where `deep`), but for DPX of 10-bit samples and TIFF compressed with JPEG
+// (made with libtiff, or old-style around a JPEG file; see JpegTiffFiles.h); a file read must
+// hold the image up to the first row its damage reaches (`intact`), and no row after it of one
+// colour. What each case gives was measured with OpenImageIO 2.4.7 and the libraries under it.
 TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
     constexpr int kWidth = 64;
     constexpr int kHeight = 48;
@@ -114,6 +121,16 @@ TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
         {"tif", false, false, "Decoding error at scanline", 0},
         {"tif", true, true, "Read error at scanline", 0},
         {"tif", true, false, "Decoding error at scanline", 0},
+        {"jpeg-rgb.tif", false, true, "the file is damaged: Read error at scanline 16", 0},
+        {"jpeg-rgb.tif", false, false, "the file is damaged: Corrupt JPEG data", 0},
+        {"jpeg-ycbcr.tif", false, true, "the file is damaged: Read error at scanline 16", 0},
+        {"jpeg-ycbcr.tif", false, false, "the file is damaged: Corrupt JPEG data", 0},
+        {"jpeg-rgb-tiles.tif", false, true, "the file is damaged: Read error at row 16", 0},
+        {"jpeg-rgb-tiles.tif", false, false, "the file is damaged: Corrupt JPEG data", 0},
+        {"jpeg-ycbcr-tiles.tif", false, true, "the file is damaged: Read error at row 16", 0},
+        {"jpeg-ycbcr-tiles.tif", false, false, "the file is damaged: Corrupt JPEG data", 0},
+        {"old-jpeg.tif", false, true, "the file is damaged: Corrupt JPEG data", 0},
+        {"old-jpeg.tif", false, false, nullptr, 16},
         {"dpx", false, true, "the DPX file ends early", 0},
         {"dpx", false, false, nullptr, 8},
         {"10-bit.dpx", false, true, "the DPX file ends early", 0},
@@ -151,7 +168,16 @@ TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
                      (c.cut ? " cut" : " overwritten"));
         const std::string path = folder.File(std::string("whole.") + c.file);
         std::string why;
-        if (std::string(c.file) == "10-bit.dpx") {
+        const std::string file = c.file;
+        if (file.rfind("jpeg-", 0) == 0) {
+            WriteJpegTiff(path, image, file.find("ycbcr") != std::string::npos,
+                          file.find("tiles") != std::string::npos);
+        } else if (file == "old-jpeg.tif") {
+            const std::string jpeg = folder.File("strip.jpg");
+            ASSERT_TRUE(tool::WriteImage(jpeg, image, 0, 0, kWidth, kHeight, false, &why)) << why;
+            std::ofstream(path, std::ios::binary)
+                << OldStyleJpegTiff(ReadFile(jpeg), kWidth, kHeight);
+        } else if (file == "10-bit.dpx") {
             // As 16-bit samples, of which the writer keeps 10.
             OIIO::ImageSpec layout(kWidth, kHeight, 4, OIIO::TypeDesc::UINT16);
             layout.alpha_channel = 3;
@@ -206,6 +232,44 @@ TEST(ImageRead, DamagedFilesAreRefusedOrReadAsTheirDecodersReadThem) {
         }
         EXPECT_EQ(intact, c.intact);
         EXPECT_EQ(filler, 0);
+    }
+}
+
+// Frames of a sequence are read on several threads at once: what libtiff says of a damaged
+// JPEG-compressed TIFF on one refuses that file alone. (The check alone is run on the threads:
+// under ThreadSanitizer, the image library's reads take seconds each.)
+TEST(ImageRead, ConcurrentJpegTiffChecksKeepTheirOwnVerdicts) {
+    ScopedFolder folder;
+    tool::Image image;
+    image.width = 64;
+    image.height = 48;
+    for (int i = 0; i < image.width * image.height; ++i) {
+        const float shade = static_cast<float>(i * 37 % 256) / 255;
+        image.pixels.push_back({1, shade, 1 - shade, shade / 2});
+    }
+    const std::string whole = folder.File("whole.tif");
+    WriteJpegTiff(whole, image, true, false);
+    std::string bytes = ReadFile(whole);
+    bytes.replace(bytes.size() / 2, 64, std::string(64, '\x5a'));
+    const std::string damaged = folder.File("damaged.tif");
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    std::string why;
+    tool::Image read;
+    ASSERT_FALSE(tool::ReadImage(damaged, ToolLimits(), &read, &why));
+    ASSERT_EQ(why.rfind("the file is damaged: ", 0), 0u) << why;
+
+    constexpr int kThreads = 8;
+    constexpr int kChecks = 20;
+    std::vector<std::vector<std::string>> reasons(kThreads);
+    RunTogether(kThreads, [&](int t) {
+        for (int r = 0; r < kChecks; ++r) {
+            reasons[t].push_back(tool::TiffJpegRefusal(t % 2 == 0 ? whole : damaged));
+        }
+    });
+    for (int t = 0; t < kThreads; ++t) {
+        for (const std::string& reason : reasons[t]) {
+            EXPECT_EQ(reason, t % 2 == 0 ? "" : why) << "thread " << t;
+        }
     }
 }
 
