@@ -34,13 +34,8 @@ int DriverThreads() {
 
 // The address space a thread's stack takes: the default size and its guard page.
 uint64_t StackBytes() {
-    size_t size = 8 * kMB;
-    pthread_attr_t attr;
-    if (pthread_getattr_default_np(&attr) == 0) {
-        pthread_attr_getstacksize(&attr, &size);
-        pthread_attr_destroy(&attr);
-    }
-    return size + static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = DefaultThreadStack();
+    return (size != 0 ? size : 8 * kMB) + static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 std::string Megabytes(uint64_t bytes) {
@@ -58,6 +53,16 @@ uint64_t AddressSpaceInUse() {
         std::fclose(f);
     }
     return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+size_t DefaultThreadStack() {
+    size_t size = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    return size;
 }
 
 void LimitThreadStacks(size_t bytes) {

@@ -15,6 +15,9 @@ namespace tool {
 // The address space the process has mapped, in bytes (0 when it cannot be read).
 uint64_t AddressSpaceInUse();
 
+// The stack size of the threads made without one of their own (0 when it cannot be read).
+size_t DefaultThreadStack();
+
 // Makes `bytes` the stack size of the threads made from now on where the default is larger.
 void LimitThreadStacks(size_t bytes);
 

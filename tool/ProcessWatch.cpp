@@ -64,13 +64,10 @@ long UserTasks(uid_t uid) {
 
 size_t StackSize(const pthread_attr_t* attr) {
     size_t size = 0;
-    pthread_attr_t defaults;
-    if (attr != nullptr) {
-        pthread_attr_getstacksize(attr, &size);
-    } else if (pthread_getattr_default_np(&defaults) == 0) {
-        pthread_attr_getstacksize(&defaults, &size);
-        pthread_attr_destroy(&defaults);
+    if (attr == nullptr) {
+        return tool::DefaultThreadStack();
     }
+    pthread_attr_getstacksize(attr, &size);
     return size;
 }
 
