@@ -86,13 +86,20 @@ for mb in 600 640 680 720 760 800 840 880 920 960 1000 1100 1200 1300 1400 1464;
   done
 done
 
-# The processes: a user's limit is the system's to apply, never to root, so root runs these as
-# nobody. Above what a render needs both render.
+# The processes: a user's limit is the system's to apply, never to root, so root runs these as a
+# user of the test's own. The limit counts every process and thread of the user on the machine:
+# a user that anything else runs as (nobody: daemons, other tests) would make the verdict depend
+# on what else runs. Above what a render needs both render.
 as_user=""
 if [ "$(id -u)" -eq 0 ]; then
-  as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  uid=$((3000000000 + $$ % 1000000))
+  while getent passwd "$uid" >/dev/null ||
+    awk '/^Uid:/ { print $2 }' /proc/[0-9]*/status 2>/dev/null | grep -qx "$uid"; do
+    uid=$((uid + 1))
+  done
+  as_user="setpriv --reuid=$uid --regid=$uid --clear-groups"
   if ! $as_user true 2>/dev/null; then
-    echo "Cannot run as nobody: the limit on processes is not tried"
+    echo "Cannot run as user $uid: the limit on processes is not tried"
     as_user=none
   fi
 fi
@@ -104,7 +111,7 @@ if [ "$as_user" != none ]; then
       run --nproc="$count" "$sequence" $as_user
       ended "ulimit -u $count, $(kind "$sequence")" "ulimit -u"
       [ -z "$hung" ] || break 2
-      # Other processes of the user running the tests count too.
+      # Run by a user other than root, that user's other processes count too.
       if [ "$count" -eq 100 ] && [ -n "$as_user" ] && [ "$code" -ne 0 ]; then
         fail "ulimit -u 100 did not render"
       fi

@@ -125,9 +125,25 @@ std::string AddressSpaceRefusal(int render_threads) {
            " need about " + Megabytes(needed) + ", of which " + Megabytes(in_use) + " are in use";
 }
 
-std::string DriverThreadsRefusal(long made, long refused, const std::string& renderer,
-                                 const std::string& cause) {
-    if (refused <= 0) {
+std::string DriverThreadsRefusal(const ThreadStarters& before, const ThreadStarters& after,
+                                 const std::string& renderer, const std::string& cause) {
+    long refused = 0;
+    long fewest_made = 0;
+    for (const ThreadStarter& now : after) {
+        const auto then = std::find_if(before.begin(), before.end(), [&](const ThreadStarter& s) {
+            return s.object == now.object;
+        });
+        const ThreadStarter earlier = then != before.end() ? *then : ThreadStarter{now.object};
+        if (now.refused == earlier.refused) {
+            continue;
+        }
+        // Refused before the driver started too: what it made since before its first refusal
+        // since then is not known, so none is counted.
+        const long made = earlier.refused == 0 ? now.made_at_first_refusal - earlier.made : 0;
+        fewest_made = refused == 0 ? made : std::min(fewest_made, made);
+        refused += now.refused - earlier.refused;
+    }
+    if (refused == 0) {
         return "";
     }
     const std::string named = cause.empty() ? "" : " (" + cause + ")";
@@ -137,10 +153,10 @@ std::string DriverThreadsRefusal(long made, long refused, const std::string& ren
     }
     // Only its rasterisers are waited for: short of its other threads it renders all the same.
     const int needed = RasteriserThreads();
-    if (made >= needed) {
+    if (fewest_made >= needed) {
         return "";
     }
-    return "the system made " + std::to_string(made) + " of the " + std::to_string(needed) +
+    return "the system made " + std::to_string(fewest_made) + " of the " + std::to_string(needed) +
            " rasteriser threads of the GL driver (" + renderer +
            "), whose every scene would wait for the others for ever" + named;
 }

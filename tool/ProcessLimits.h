@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tool {
 
@@ -40,11 +41,24 @@ std::string AddressSpaceNote();
 // will start and what a context and a frame took here.
 std::string AddressSpaceRefusal(int render_threads);
 
-// Why nothing can render on the GL driver named `renderer` (GL_RENDERER) after the system made
-// `made` threads and refused `refused` from the moment before it started (for `cause`, which
-// RefusalCause names): it refused threads that the driver's every scene waits for. Empty when it
-// refused none, or none that a render waits for.
-std::string DriverThreadsRefusal(long made, long refused, const std::string& renderer,
-                                 const std::string& cause);
+// The threads whose start functions lie in one shared object (the GL driver's start in its own):
+// how many the system made and refused, and how many it had made when it first refused one.
+struct ThreadStarter {
+    uintptr_t object = 0;  // where the object is loaded
+    long made = 0;
+    long refused = 0;
+    long made_at_first_refusal = 0;
+};
+using ThreadStarters = std::vector<ThreadStarter>;
+
+// Why nothing can render on the GL driver named `renderer` (GL_RENDERER) after the system made and
+// refused the threads counted in `after`, `before` being the count from the moment before the
+// driver started (`cause`, as RefusalCause names it, says why it refused): it refused threads
+// that the driver's every scene waits for. llvmpipe starts its rasterisers before any other
+// thread of its own and stops at the first the system refuses, so they are short exactly when an
+// object had made fewer than their number of threads since `before` when it was first refused
+// one, whatever it went on to make. Empty when no thread was refused, or none a render waits for.
+std::string DriverThreadsRefusal(const ThreadStarters& before, const ThreadStarters& after,
+                                 const std::string& renderer, const std::string& cause);
 
 }  // namespace tool

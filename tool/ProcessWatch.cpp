@@ -7,12 +7,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -21,8 +21,38 @@
 
 namespace {
 
-std::atomic<long> g_made{0};
-std::atomic<long> g_refused{0};
+// The threads made and refused by the object their start functions lie in. A fixed table: a
+// thread is made where memory may have run out. Objects past its end share its last row.
+std::mutex g_starters_mutex;
+tool::ThreadStarter g_starters[32];
+size_t g_starter_count = 0;
+
+void CountStart(void* (*start)(void*), bool made) {
+    Dl_info info = {};
+    const uintptr_t object = dladdr(reinterpret_cast<void*>(start), &info) != 0
+                                 ? reinterpret_cast<uintptr_t>(info.dli_fbase)
+                                 : 0;
+    const std::lock_guard<std::mutex> lock(g_starters_mutex);
+    size_t i = 0;
+    while (i < g_starter_count && g_starters[i].object != object) {
+        ++i;
+    }
+    if (i == g_starter_count) {
+        if (g_starter_count < std::size(g_starters)) {
+            g_starters[g_starter_count++].object = object;
+        } else {
+            i = g_starter_count - 1;
+        }
+    }
+    tool::ThreadStarter& starter = g_starters[i];
+    if (made) {
+        ++starter.made;
+        return;
+    }
+    if (starter.refused++ == 0) {
+        starter.made_at_first_refusal = starter.made;
+    }
+}
 
 // The cause of the last refusal, in a buffer of its own: a refusal may come where memory has run
 // out.
@@ -71,20 +101,14 @@ size_t StackSize(const pthread_attr_t* attr) {
     return size;
 }
 
-// Which limit a thread of `stack` bytes ran into: the user's processes and threads at the limit on
-// them (which the system does not apply to root), or its stack beyond the address-space limit.
+// Which limit a thread of `stack` bytes ran into: its stack beyond the address-space limit, or
+// else the limit on the user's processes and threads, which binds every user but root. The count
+// is read after the refusal, when the user's other processes may already have ended: the limit
+// is named all the same.
 void NoteCause(size_t stack) {
     char cause[sizeof(g_cause)] = "";
     rlimit limit{};
-    if (getuid() != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const long tasks = UserTasks(getuid());
-        if (tasks >= 0 && static_cast<rlim_t>(tasks) >= limit.rlim_cur) {
-            std::snprintf(cause, sizeof(cause),
-                          "ulimit -u %llu: this user runs %ld processes and threads",
-                          static_cast<unsigned long long>(limit.rlim_cur), tasks);
-        }
-    }
-    if (cause[0] == '\0' && getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const unsigned long long in_use = tool::AddressSpaceInUse();
         if (in_use + stack > limit.rlim_cur) {
             std::snprintf(
@@ -93,6 +117,18 @@ void NoteCause(size_t stack) {
                 static_cast<unsigned long long>(limit.rlim_cur / 1024),
                 static_cast<unsigned long long>(limit.rlim_cur >> 20), in_use >> 20,
                 static_cast<unsigned long long>((stack + (1 << 20) - 1) >> 20));
+        }
+    }
+    if (cause[0] == '\0' && getuid() != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY) {
+        const long tasks = UserTasks(getuid());
+        const auto most = static_cast<unsigned long long>(limit.rlim_cur);
+        if (tasks >= 0 && static_cast<rlim_t>(tasks) >= limit.rlim_cur) {
+            std::snprintf(cause, sizeof(cause),
+                          "ulimit -u %llu: this user runs %ld processes and threads", most, tasks);
+        } else {
+            std::snprintf(cause, sizeof(cause),
+                          "ulimit -u %llu: the most processes and threads this user may run", most);
         }
     }
     const std::lock_guard<std::mutex> lock(g_cause_mutex);
@@ -171,19 +207,18 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
     const int err = next != nullptr ? next(thread, attr, start, arg) : EAGAIN;
-    if (err == 0) {
-        g_made.fetch_add(1, std::memory_order_relaxed);
-    } else {
+    if (err != 0) {
         NoteCause(StackSize(attr));
-        g_refused.fetch_add(1, std::memory_order_relaxed);
     }
+    CountStart(start, err == 0);
     return err;
 }
 
 namespace tool {
 
-ThreadCounts ThreadsSoFar() {
-    return {g_made.load(std::memory_order_relaxed), g_refused.load(std::memory_order_relaxed)};
+ThreadStarters ThreadsSoFar() {
+    const std::lock_guard<std::mutex> lock(g_starters_mutex);
+    return ThreadStarters(g_starters, g_starters + g_starter_count);
 }
 
 std::string RefusalCause() {

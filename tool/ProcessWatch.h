@@ -3,20 +3,19 @@
 // check that the address-space limit leaves them room. And the tool's own pthread_create, which
 // every thread of the process goes through (the GL driver's too: the tool exports the name, so
 // the libraries it loads find it before the C library's): it counts the threads made and
-// refused, and notes why the system refused one as far as a limit on the process says.
+// refused by the object that starts them, and notes why the system refused one as far as a limit
+// on the process says.
 #pragma once
 
 #include <string>
 
+#include "ProcessLimits.h"
+
 namespace tool {
 
-struct ThreadCounts {
-    long made = 0;
-    long refused = 0;
-};
-
-// The threads made and refused in this process so far.
-ThreadCounts ThreadsSoFar();
+// The threads made and refused in this process so far, by the shared object their start
+// functions lie in.
+ThreadStarters ThreadsSoFar();
 
 // The limit that the last thread refused ran into, as a message names it ("ulimit -u 16: this
 // user runs 16 processes and threads"), or empty when no limit explains it.

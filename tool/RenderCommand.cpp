@@ -248,17 +248,14 @@ int RunRender(const RenderOptions& o) {
     steps.after_global_setup = [&h] { ReportSetupMessage(h); };
     steps.apply_layer = [&h](const std::string& l) { return ApplyLayerFile(h, l); };
     // The driver's threads start with its first context, in global setup.
-    const ThreadCounts threads_before = ThreadsSoFar();
+    const ThreadStarters threads_before = ThreadsSoFar();
     if (const int code = SetUpEffect(h, o.settings, o.layers, steps); code != 0) {
         return code;
     }
     // Asked once, on this thread, before any render thread exists.
     const std::optional<GpuLimits> limits = QueryGpuLimits();
-    const ThreadCounts threads_after = ThreadsSoFar();
-    if (const std::string why =
-            DriverThreadsRefusal(threads_after.made - threads_before.made,
-                                 threads_after.refused - threads_before.refused,
-                                 limits ? limits->renderer : "", RefusalCause());
+    if (const std::string why = DriverThreadsRefusal(
+            threads_before, ThreadsSoFar(), limits ? limits->renderer : "", RefusalCause());
         !why.empty()) {
         std::fprintf(stderr, "Cannot render: %s\n", why.c_str());
         return 1;

@@ -3,7 +3,10 @@
 // - ORVANE_FAIL_THREADS_MADE_IN: the code that asks for the thread (the first caller outside the
 //   C and C++ runtimes, so std::thread counts as its user) lies in a file whose path holds this;
 // - ORVANE_FAIL_THREADS_RUN_IN: the thread's start function lies in such a file;
-// - ORVANE_FAIL_THREADS_AFTER: this many of the chosen threads are made before the rest fail.
+// - ORVANE_FAIL_THREADS_AFTER: this many of the chosen threads are made before the rest fail;
+// - ORVANE_FAIL_THREADS_ONLY: only the chosen thread of this number (from 1) fails, as when the
+//   system refuses one thread and makes the next, and the rest are made;
+// - ORVANE_FAIL_THREADS_COUNT_TO: a file the number of chosen threads is written to at exit.
 // Unset or empty, a variable chooses every thread.
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -11,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,20 +53,38 @@ const char* Maker() {
     return "";
 }
 
+long Number(const char* variable) {
+    const char* text = std::getenv(variable);
+    return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
+}
+
+std::atomic<long> g_chosen{0};
+
+// Writes the count where ORVANE_FAIL_THREADS_COUNT_TO says, as the process exits.
+struct CountAtExit {
+    ~CountAtExit() {
+        const char* path = std::getenv("ORVANE_FAIL_THREADS_COUNT_TO");
+        if (FILE* file = path != nullptr && path[0] != '\0' ? std::fopen(path, "w") : nullptr) {
+            std::fprintf(file, "%ld\n", g_chosen.load());
+            std::fclose(file);
+        }
+    }
+} g_count_at_exit;
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
                                                                      const pthread_attr_t* attr,
                                                                      void* (*start)(void*),
                                                                      void* arg) {
-    static std::atomic<long> chosen{0};
-    static const long after = [] {
-        const char* text = std::getenv("ORVANE_FAIL_THREADS_AFTER");
-        return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
-    }();
+    static const long after = Number("ORVANE_FAIL_THREADS_AFTER");
+    static const long only = Number("ORVANE_FAIL_THREADS_ONLY");
     if (Holds(FileOf(reinterpret_cast<void*>(start)), "ORVANE_FAIL_THREADS_RUN_IN") &&
-        Holds(Maker(), "ORVANE_FAIL_THREADS_MADE_IN") && chosen++ >= after) {
-        return EAGAIN;
+        Holds(Maker(), "ORVANE_FAIL_THREADS_MADE_IN")) {
+        const long number = ++g_chosen;
+        if (only > 0 ? number == only : number > after) {
+            return EAGAIN;
+        }
     }
     using PthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto real = reinterpret_cast<PthreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));

@@ -1,0 +1,99 @@
+// Whether a render would wait for ever is read from the threads each shared object made before
+// the system first refused it one: llvmpipe makes its rasterisers first and stops at the first
+// refused, then makes its other threads all the same, so a count of every thread made (or of
+// those made after the refusal) hides a missing rasteriser.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "tool/ProcessLimits.h"
+
+namespace {
+
+constexpr uintptr_t kDriver = 0x7f0000000000;
+constexpr uintptr_t kTool = 0x400000;
+const char* const kLlvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+
+struct RefusalCase {
+    const char* name;
+    tool::ThreadStarters before;
+    tool::ThreadStarters after;
+    const char* renderer;
+    const char* wanted;  // empty: a render goes ahead
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
+    return out << c.name;
+}
+
+// {object, made, refused, made when first refused}
+const RefusalCase kCases[] = {
+    {"NothingRefused", {{kTool, 9, 0, 0}}, {{kTool, 9, 0, 0}, {kDriver, 9, 0, 0}}, kLlvmpipe, ""},
+    {"FirstRasteriserRefusedThenTheOthersMade",
+     {{kTool, 9, 0, 0}},
+     {{kTool, 9, 0, 0}, {kDriver, 5, 1, 0}},
+     kLlvmpipe,
+     "the system made 0 of the 4 rasteriser threads"},
+    {"LastRasteriserRefused",
+     {},
+     {{kDriver, 8, 1, 3}},
+     kLlvmpipe,
+     "the system made 3 of the 4 rasteriser threads"},
+    {"ComputeWorkerRefused", {}, {{kDriver, 8, 1, 4}}, kLlvmpipe, ""},
+    {"CacheThreadRefused", {}, {{kDriver, 8, 1, 8}}, kLlvmpipe, ""},
+    // Counted from the moment before the driver started, not from the process's start.
+    {"ThreadsMadeBeforeTheDriverDoNotCount",
+     {{kDriver, 6, 0, 0}},
+     {{kDriver, 13, 1, 8}},
+     kLlvmpipe,
+     "the system made 2 of the 4 rasteriser threads"},
+    {"RefusedBeforeAndSince",
+     {{kDriver, 6, 1, 6}},
+     {{kDriver, 12, 2, 6}},
+     kLlvmpipe,
+     "the system made 0 of the 4 rasteriser threads"},
+    {"RefusedOnlyBefore",
+     {{kTool, 4, 1, 4}},
+     {{kTool, 4, 1, 4}, {kDriver, 9, 0, 0}},
+     kLlvmpipe,
+     ""},
+    {"OtherDriverRefusedAny",
+     {},
+     {{kDriver, 8, 2, 6}},
+     "Other GPU",
+     "the system refused 2 of the threads the GL driver (Other GPU) starts with"},
+};
+
+class DriverThreadsRefusalTest : public testing::TestWithParam<RefusalCase> {
+  protected:
+    void SetUp() override { setenv("LP_NUM_THREADS", "4", 1); }
+    void TearDown() override { unsetenv("LP_NUM_THREADS"); }
+};
+
+TEST_P(DriverThreadsRefusalTest, StopsExactlyWhenARasteriserIsMissing) {
+    const RefusalCase& c = GetParam();
+    const std::string why = tool::DriverThreadsRefusal(c.before, c.after, c.renderer, "");
+    if (c.wanted[0] == '\0') {
+        EXPECT_EQ(why, "");
+    } else {
+        EXPECT_EQ(why.rfind(c.wanted, 0), 0U) << why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, DriverThreadsRefusalTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DriverThreadsRefusalCause, NamesTheLimitAtTheEnd) {
+    setenv("LP_NUM_THREADS", "4", 1);
+    const std::string why = tool::DriverThreadsRefusal({}, {{kDriver, 6, 1, 1}}, kLlvmpipe,
+                                                       "ulimit -u 25: this user runs 25 processes");
+    unsetenv("LP_NUM_THREADS");
+    EXPECT_EQ(why,
+              "the system made 1 of the 4 rasteriser threads of the GL driver (llvmpipe (LLVM "
+              "15.0.6, 256 bits)), whose every scene would wait for the others for ever (ulimit "
+              "-u 25: this user runs 25 processes)");
+}
+
+}  // namespace
