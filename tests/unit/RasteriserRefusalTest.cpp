@@ -42,9 +42,9 @@ const RefusalCase kCases[] = {
      kLlvmpipe,
      "the system made 3 of the 4 rasteriser threads"},
     {"ComputeWorkerRefused", {}, {{kDriver, 8, 1, 4}}, kLlvmpipe, ""},
-    {"CacheThreadRefused", {}, {{kDriver, 8, 1, 8}}, kLlvmpipe, ""},
+    {"ShaderCacheWriterRefused", {}, {{kDriver, 8, 1, 8}}, kLlvmpipe, ""},
     // Counted from the moment before the driver started, not from the process's start.
-    {"ThreadsMadeBeforeTheDriverDoNotCount",
+    {"MadeBeforeTheDriverStartedDoNotCount",
      {{kDriver, 6, 0, 0}},
      {{kDriver, 13, 1, 8}},
      kLlvmpipe,
@@ -66,13 +66,13 @@ const RefusalCase kCases[] = {
      "the system refused 2 of the threads the GL driver (Other GPU) starts with"},
 };
 
-class DriverThreadsRefusalTest : public testing::TestWithParam<RefusalCase> {
+class RasteriserRefusalTest : public testing::TestWithParam<RefusalCase> {
   protected:
     void SetUp() override { setenv("LP_NUM_THREADS", "4", 1); }
     void TearDown() override { unsetenv("LP_NUM_THREADS"); }
 };
 
-TEST_P(DriverThreadsRefusalTest, StopsExactlyWhenARasteriserIsMissing) {
+TEST_P(RasteriserRefusalTest, StopsExactlyWhenARasteriserIsMissing) {
     const RefusalCase& c = GetParam();
     const std::string why = tool::DriverThreadsRefusal(c.before, c.after, c.renderer, "");
     if (c.wanted[0] == '\0') {
@@ -82,10 +82,10 @@ TEST_P(DriverThreadsRefusalTest, StopsExactlyWhenARasteriserIsMissing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, DriverThreadsRefusalTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Starts, RasteriserRefusalTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DriverThreadsRefusalCause, NamesTheLimitAtTheEnd) {
+TEST(RasteriserRefusalCause, NamesTheLimitAtTheEnd) {
     setenv("LP_NUM_THREADS", "4", 1);
     const std::string why = tool::DriverThreadsRefusal({}, {{kDriver, 6, 1, 1}}, kLlvmpipe,
                                                        "ulimit -u 25: this user runs 25 processes");
