@@ -136,19 +136,23 @@ void PrintTo(const DriverSetting& s, std::ostream* os) {
     *os << s.name;
 }
 
+// A setting that is a number is tried on two processors, a count none of them names: were it
+// ignored for the count of processors, the two could not agree by chance on the machine at hand.
 constexpr DriverSetting kSettings[] = {
     {"Unset", nullptr, 0},
     {"UnsetOnTwoProcessors", nullptr, 2},
     {"UnsetOnOne", nullptr, 1},
-    {"Zero", "0", 0},
-    {"One", "1", 0},
-    {"Three", "3", 0},
+    {"Zero", "0", 2},
+    {"One", "1", 2},
+    {"Three", "3", 2},
     {"NotANumber", "abc", 0},
-    {"Negative", "-1", 0},
-    {"Hexadecimal", "0x5", 0},
-    {"LeadingSpace", " 4", 0},
-    {"NumberThenText", "6x", 0},
-    {"AboveTheMost", "100", 0},
+    {"Negative", "-1", 2},
+    {"Hexadecimal", "0x5", 2},
+    {"LeadingSpace", " 4", 2},
+    {"NumberThenText", "6x", 2},
+    {"TheMost", "32", 2},
+    {"JustAboveTheMost", "33", 2},
+    {"AboveTheMost", "100", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(DriverSettings, RasteriserCountTest, testing::ValuesIn(kSettings),

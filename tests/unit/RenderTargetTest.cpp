@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gl/GLError.h"
+#include "support/GLCallFaults.h"
 #include "support/GLTestSupport.h"
 
 namespace {
@@ -18,6 +19,8 @@ using testing_support::GLTest;
 using testing_support::RaiseInvalidEnum;
 using testing_support::RaiseOutOfMemory;
 using testing_support::ScopedGlewStub;
+using testing_support::ScopedRaiseAfterFramebufferBind;
+using testing_support::ScopedRaiseAfterGLCall;
 
 static_assert(!std::is_copy_constructible_v<PX_FBO> && !std::is_copy_assignable_v<PX_FBO>,
               "a copied target would delete its GL objects twice");
@@ -200,12 +203,19 @@ TEST_F(GLTest, FailedClearStopsWithItsErrorsCode) {
     PX_FBO target;
     ASSERT_EQ(target.InitFBO(in_data(), 4, 4, GL_CLAMP_TO_BORDER, GL_RGB32F), PF_Err_NONE);
     const GLuint framebuffer = target.m_FBO_ID;
+    // The clear with `entry`, one of the core entry points, out of memory as it returns.
+    const auto out_of_memory_after = [&](const char* entry) {
+        const ScopedRaiseAfterGLCall after(entry, RaiseOutOfMemory);
+        return target.ClearFBO();
+    };
     struct Case {
         std::function<PF_Err()> clear;
+        std::string site;
         PF_Err code;
         const char* number;
         const char* name;
     };
+    const std::string bind = Site(847, "glBindFramebuffer(GL_FRAMEBUFFER, m_FBO_ID)");
     const Case cases[] = {
         {[&] {
              target.m_FBO_ID = framebuffer + 1000;  // a name no framebuffer has
@@ -213,21 +223,34 @@ TEST_F(GLTest, FailedClearStopsWithItsErrorsCode) {
              target.m_FBO_ID = framebuffer;
              return err;
          },
-         PF_Err_INVALID_CALLBACK, "3", "GL_INVALID_OPERATION"},
+         bind, PF_Err_INVALID_CALLBACK, "3", "GL_INVALID_OPERATION"},
         {[&] {
              ScopedGlewStub<PFNGLBINDFRAMEBUFFERPROC> stub(
                  __glewBindFramebuffer, [](GLenum, GLuint) { RaiseOutOfMemory(); });
              return target.ClearFBO();
          },
+         bind, PF_Err_OUT_OF_MEMORY, "4", "GL_OUT_OF_MEMORY"},
+        {[&] { return out_of_memory_after("glColorMask"); },
+         Site(848, "glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)"), PF_Err_OUT_OF_MEMORY, "4",
+         "GL_OUT_OF_MEMORY"},
+        {[&] { return out_of_memory_after("glClearColor"); },
+         Site(849, "glClearColor(0., 0., 0., 0.)"), PF_Err_OUT_OF_MEMORY, "4", "GL_OUT_OF_MEMORY"},
+        {[&] { return out_of_memory_after("glClear"); }, Site(850, "glClear(GL_COLOR_BUFFER_BIT)"),
          PF_Err_OUT_OF_MEMORY, "4", "GL_OUT_OF_MEMORY"},
+        {[&] {
+             const ScopedRaiseAfterFramebufferBind unbind(0, RaiseOutOfMemory);
+             return target.ClearFBO();
+         },
+         Site(851, "glBindFramebuffer(GL_FRAMEBUFFER, NULL)"), PF_Err_OUT_OF_MEMORY, "4",
+         "GL_OUT_OF_MEMORY"},
     };
-    const std::string site = Site(847, "glBindFramebuffer(GL_FRAMEBUFFER, m_FBO_ID)");
     for (const Case& c : cases) {
         CaptureStderr();
-        EXPECT_EQ(c.clear(), c.code) << c.name;
-        EXPECT_EQ(GetCapturedStderr(), "OpenGL Error in " + site + ": " + c.number + "\n");
-        EXPECT_TRUE(Contains(
-            LogText(), "OpenGL error occurred in ClearFBO: " + site + ": " + c.name + "\r\n\r\n"));
+        EXPECT_EQ(c.clear(), c.code) << c.site;
+        EXPECT_EQ(GetCapturedStderr(), "OpenGL Error in " + c.site + ": " + c.number + "\n");
+        EXPECT_TRUE(Contains(LogText(), "OpenGL error occurred in ClearFBO: " + c.site + ": " +
+                                            c.name + "\r\n\r\n"));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }
 

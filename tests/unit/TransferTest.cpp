@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/HostSuites.h"
+#include "support/GLCallFaults.h"
 #include "support/GLTestSupport.h"
 
 namespace {
@@ -286,22 +287,48 @@ TEST_F(GLTest, TransferCallsAnswerOutOfMemoryOnlyForTheDriversMemory) {
     iterate.iterate = IterateThenRaise;
     PF_HandleSuite1 handles = host::HandleSuite();
     handles.host_lock_handle = LockThenRaise;
+    const auto upload = [&] { return target.UploadToTexture(world.get(), kBpc8, false); };
+    const auto read_back = [&] { return target.FBOtoEffectWorld(world.get(), kBpc8, false); };
+    // The transfer, `raise` after the named core entry point returns.
+    const auto after_call = [](const char* entry, std::function<PF_Err()> transfer) {
+        return [entry, transfer](void (*raise)()) {
+            const testing_support::ScopedRaiseAfterGLCall after(entry, raise);
+            return transfer();
+        };
+    };
+    // The transfer with the host's suite replaced by one that calls `raise` as it returns.
+    const auto after_suite = [this](const char* suite, int32_t version, const void* raising,
+                                    const void* plain, std::function<PF_Err()> transfer) {
+        return [this, suite, version, raising, plain, transfer](void (*raise)()) {
+            raise_after_suite = raise;
+            host_.AddSuite(suite, version, raising);
+            const PF_Err err = transfer();
+            host_.AddSuite(suite, version, plain);
+            return err;
+        };
+    };
     struct Transfer {
-        const char* suite;
-        int32_t version;
-        const void* raising;
-        const void* plain;
-        std::function<PF_Err()> run;
+        std::function<PF_Err(void (*raise)())> run;  // the transfer, `raise` after the call
         const char* label;
         const char* operation;
     };
     const Transfer transfers[] = {
-        {kPFIterate8Suite, kPFIterate8SuiteVersion1, &iterate, &host::Iterate8Suite(),
-         [&] { return target.UploadToTexture(world.get(), kBpc8, false); }, "UploadToTexture",
+        {after_call("glBindTexture", upload), "UploadToTexture",
+         "glBindTexture(GL_TEXTURE_2D, texture)"},
+        {after_suite(kPFIterate8Suite, kPFIterate8SuiteVersion1, &iterate, &host::Iterate8Suite(),
+                     upload),
+         "UploadToTexture",
          "glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, type, bufferP)"},
-        {kPFHandleSuite, kPFHandleSuiteVersion1, &handles, &host::HandleSuite(),
-         [&] { return target.FBOtoEffectWorld(world.get(), kBpc8, false); }, "FBOtoEffectWorld",
-         "glReadPixels(0, 0, width, height, GL_RGB, type, bufferP)"},
+        {[&](void (*raise)()) {
+             const testing_support::ScopedRaiseAfterFramebufferBind after(target.GetFBO(), raise);
+             return read_back();
+         },
+         "FBOtoEffectWorld", "glBindFramebuffer(GL_FRAMEBUFFER, fbo)"},
+        {after_call("glReadBuffer", read_back), "FBOtoEffectWorld",
+         "glReadBuffer(GL_COLOR_ATTACHMENT0)"},
+        {after_suite(kPFHandleSuite, kPFHandleSuiteVersion1, &handles, &host::HandleSuite(),
+                     read_back),
+         "FBOtoEffectWorld", "glReadPixels(0, 0, width, height, GL_RGB, type, bufferP)"},
     };
     struct Error {
         void (*raise)();
@@ -314,14 +341,11 @@ TEST_F(GLTest, TransferCallsAnswerOutOfMemoryOnlyForTheDriversMemory) {
         {testing_support::RaiseInvalidEnum, PF_Err_INVALID_CALLBACK, "1", "GL_INVALID_ENUM"},
     };
     for (const Error& e : errors) {
-        raise_after_suite = e.raise;
         for (const Transfer& t : transfers) {
-            SCOPED_TRACE(std::string(t.label) + ", " + e.name);
-            host_.AddSuite(t.suite, t.version, t.raising);
+            SCOPED_TRACE(std::string(t.operation) + ", " + e.name);
             CaptureStderr();
-            EXPECT_EQ(t.run(), e.code);
+            EXPECT_EQ(t.run(e.raise), e.code);
             const std::string printed = GetCapturedStderr();
-            host_.AddSuite(t.suite, t.version, t.plain);
             const std::string operation = std::string(" in operation ") + t.operation + ": ";
             EXPECT_TRUE(Contains(printed, operation + e.number + "\n"));
             EXPECT_TRUE(Contains(LogText(), std::string("OpenGL error occurred in ") + t.label +
