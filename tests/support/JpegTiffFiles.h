@@ -74,6 +74,21 @@ inline std::string DirectoryFirst(const std::string& tiff) {
     return out;
 }
 
+// Where the image data of the TIFF file at `path` ends: past the strip or tile that ends last.
+// What follows it in files written by WriteJpegTiff is the directory libtiff wrote, no longer read.
+inline uint64_t TiffDataEnd(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tiff, nullptr) << path;
+    uint64_t end = 0;
+    for (uint32_t s = 0; tiff != nullptr && s < TIFFNumberOfStrips(tiff); ++s) {
+        end = std::max(end, TIFFGetStrileOffset(tiff, s) + TIFFGetStrileByteCount(tiff, s));
+    }
+    if (tiff != nullptr) {
+        TIFFClose(tiff);
+    }
+    return end;
+}
+
 // Writes the colour of `image` in 8 bits as a JPEG-compressed TIFF: photometric YCbCr (subsampled
 // 2 x 2; libjpeg makes RGB of it) or RGB, in strips of 16 rows or in tiles of 16 rows as wide as
 // the image (a multiple of 16), its directory first.
