@@ -5,20 +5,24 @@
 # or stops with exit 1 and one line, leaving no unfinished file behind; never a wait without end (the GL
 # driver's scenes wait for every rasteriser thread it counted on). Single frames at two counts of
 # rasteriser threads and a sequence on 2 render threads, every thread of the run refused in turn.
-# Usage: tool_render_thread_refusals.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [FAIL_THREADS]
-# (FAIL_THREADS: the preloaded stand-in that refuses the thread chosen; without it, as in the
-# sanitizer builds, nothing is tried.)
+# Usage: tool_render_thread_refusals.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR FAIL_THREADS
+# (FAIL_THREADS: the preloaded stand-in that refuses the thread chosen, preloaded after the
+# sanitizer build's own preload, ORVANE_TOOL_PRELOAD. ThreadSanitizer's build does not run this.)
 set -u
 tool=$1
 module=$2
 make_scene=$3
 work=$4
-fail_threads=${5:-}
+fail_threads=$5
 . "$(dirname "$0")/tool_common.sh"
 
-if [ -z "$fail_threads" ]; then
-  echo "Skipped: no stand-in to refuse threads in this build"
-  exit 0
+preload="${ORVANE_TOOL_PRELOAD:-} $fail_threads"
+# The GL driver frees the data of only the rasteriser threads it made when it is torn down: a
+# run stopped after it was refused one leaks the rest inside the driver.
+if [ -n "${ORVANE_TOOL_PRELOAD:-}" ]; then
+  cat "$(dirname "$0")/sanitizers/lsan.supp" >"$work/lsan.supp"
+  echo "leak:swrast_dri" >>"$work/lsan.supp"
+  export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0"
 fi
 "$make_scene" scene "$work/in.png" 64 48 || exit 1
 for f in 1 2 3 4; do
@@ -33,7 +37,7 @@ run() {
   lp=$1
   frames=$2
   shift 2
-  set -- "$@" timeout -s KILL 60 env LD_PRELOAD="$fail_threads" "$tool" render --plugin "$module"
+  set -- "$@" timeout -s KILL 60 env LD_PRELOAD="$preload" "$tool" render --plugin "$module"
   rm -rf "$work/out"
   mkdir "$work/out"
   if [ -n "$frames" ]; then
