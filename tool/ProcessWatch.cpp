@@ -95,6 +95,19 @@ void NoteCause(size_t stack) {
                 static_cast<unsigned long long>((stack + (1 << 20) - 1) >> 20));
         }
     }
+    // A stack is a private writable mapping, which the data-segment limit counts.
+    if (cause[0] == '\0' && getrlimit(RLIMIT_DATA, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY) {
+        const unsigned long long in_use = tool::DataInUse();
+        if (in_use + stack > limit.rlim_cur) {
+            std::snprintf(
+                cause, sizeof(cause),
+                "ulimit -d %llu: %llu MB of data segment, %llu MB in use, a stack takes %llu MB",
+                static_cast<unsigned long long>(limit.rlim_cur / 1024),
+                static_cast<unsigned long long>(limit.rlim_cur >> 20), in_use >> 20,
+                static_cast<unsigned long long>((stack + (1 << 20) - 1) >> 20));
+        }
+    }
     const std::lock_guard<std::mutex> lock(g_cause_mutex);
     std::memcpy(g_cause, cause, sizeof(g_cause));
 }
@@ -130,6 +143,27 @@ std::terminate_handler g_default_terminate = nullptr;
 // beside the libraries themselves (about 40 MB: OpenImageIO's tables, a pool of four threads),
 // with a margin. Short of it, one of them crashes on an allocation that failed.
 constexpr unsigned long long kLibrariesStart = 64ULL << 20;
+// The same of the data segment (about 40 MB), and on to where the module and the GL driver's
+// libraries are loaded (about 64 MB in all), with a margin: a display that could not be made
+// would leave a command without the driver, to run out of memory as the effect sets up.
+constexpr unsigned long long kLibrariesStartData = 80ULL << 20;
+
+// Ends the tool where the limit `resource` on memory (what it limits and its option, "the address
+// space", "ulimit -v") leaves less than `needed` beside `in_use` (`counted`: "mapped").
+void StopShortOf(int resource, const char* what, const char* option, unsigned long long in_use,
+                 unsigned long long needed, const char* counted) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        in_use + needed > limit.rlim_cur) {
+        std::fprintf(stderr,
+                     "Cannot start: %s is limited to %llu MB (%s %llu); the tool's libraries need "
+                     "about %llu MB to start, of which %llu MB are %s\n",
+                     what, static_cast<unsigned long long>(limit.rlim_cur >> 20), option,
+                     static_cast<unsigned long long>(limit.rlim_cur / 1024),
+                     (in_use + needed) >> 20, in_use >> 20, counted);
+        _exit(1);
+    }
+}
 
 void PrepareProcess(int, char**, char**) {
     g_default_terminate = std::set_terminate(EndUncaughtWhileLoading);
@@ -143,19 +177,10 @@ void PrepareProcess(int, char**, char**) {
     // processor. Those and the render threads touch under 100 KB of theirs (measured after the
     // heaviest renders), so threads get 2 MB at most.
     tool::LimitThreadStacks(2 << 20);
-    rlimit limit{};
-    const unsigned long long mapped = tool::AddressSpaceInUse();
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        mapped + kLibrariesStart > limit.rlim_cur) {
-        std::fprintf(stderr,
-                     "Cannot start: the address space is limited to %llu MB (ulimit -v %llu); "
-                     "the tool's libraries need about %llu MB to start, of which %llu MB are "
-                     "mapped\n",
-                     static_cast<unsigned long long>(limit.rlim_cur >> 20),
-                     static_cast<unsigned long long>(limit.rlim_cur / 1024),
-                     (mapped + kLibrariesStart) >> 20, mapped >> 20);
-        _exit(1);
-    }
+    StopShortOf(RLIMIT_AS, "the address space", "ulimit -v", tool::AddressSpaceInUse(),
+                kLibrariesStart, "mapped");
+    StopShortOf(RLIMIT_DATA, "the data segment", "ulimit -d", tool::DataInUse(),
+                kLibrariesStartData, "in use");
 }
 
 // Runs before the libraries' own initialisers.
