@@ -4,10 +4,14 @@
 //   C and C++ runtimes, so std::thread counts as its user) lies in a file whose path holds this;
 // - ORVANE_FAIL_THREADS_RUN_IN: the thread's start function lies in such a file;
 // - ORVANE_FAIL_THREADS_AFTER: this many of the chosen threads are made before the rest fail.
-// Unset or empty, a variable chooses every thread.
+// Unset or empty, a variable chooses every thread. With ORVANE_FAIL_THREADS_FILL_DATA set, under
+// a data-segment limit (ulimit -d), a chosen thread fills the data segment instead, and the system
+// itself refuses the thread its stack.
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cerrno>
@@ -49,6 +53,28 @@ const char* Maker() {
     return "";
 }
 
+// Fills the data segment up to its limit but for a megabyte, in which the tool can still say why:
+// too little for a thread's stack. False where no data-segment limit is set.
+bool FillData() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return false;
+    }
+    constexpr size_t kSpare = 1 << 20;
+    const int prot = PROT_READ | PROT_WRITE;
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    void* spare = mmap(nullptr, kSpare, prot, flags, -1, 0);
+    for (size_t chunk = 64 << 20; chunk >= 64 << 10;) {
+        if (mmap(nullptr, chunk, prot, flags, -1, 0) == MAP_FAILED) {
+            chunk /= 2;
+        }
+    }
+    if (spare != MAP_FAILED) {
+        munmap(spare, kSpare);
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
@@ -61,7 +87,8 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
         return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
     }();
     if (Holds(FileOf(reinterpret_cast<void*>(start)), "ORVANE_FAIL_THREADS_RUN_IN") &&
-        Holds(Maker(), "ORVANE_FAIL_THREADS_MADE_IN") && chosen++ >= after) {
+        Holds(Maker(), "ORVANE_FAIL_THREADS_MADE_IN") && chosen++ >= after &&
+        (std::getenv("ORVANE_FAIL_THREADS_FILL_DATA") == nullptr || !FillData())) {
         return EAGAIN;
     }
     using PthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
