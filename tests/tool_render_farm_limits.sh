@@ -1,10 +1,11 @@
 #!/bin/sh
 # orvane-host render under the limits a render farm sets on a job: on its address space
-# (ulimit -v) and on a user's processes and threads (ulimit -u). At every limit a single frame
-# and a sequence on 8 render threads either render or stop with exit 1 and a line that names
-# the limit; never a signal, never a wait without end. Below what the GL driver needs to start,
-# that is one line and nothing more. The driver's rasteriser threads are fixed at 8
-# (LP_NUM_THREADS), so that the limits swept cross every step of its start on any machine.
+# (ulimit -v), on its data segment (ulimit -d) and on a user's processes and threads (ulimit -u).
+# At every limit a single frame and a sequence on 8 render threads either render or stop with
+# exit 1 and a line that names the limit; never a signal, never a wait without end. Below what
+# the GL driver needs to start, that is one line and nothing more. The driver's rasteriser
+# threads are fixed at 8 (LP_NUM_THREADS), so that the limits swept cross every step of its start
+# on any machine.
 # Usage: tool_render_farm_limits.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [SANITIZER]
 # (the sanitizers' runtimes need more address space than any limit here leaves, and take
 # pthread_create first: their builds skip this.)
@@ -30,9 +31,9 @@ mkdir "$work/out"
 chmod -R a+rwX "$work"
 
 # run LIMIT SEQUENCE [AS...]: renders one frame (SEQUENCE empty) or the sequence under the limit
-# LIMIT (prlimit's --as=BYTES or --nproc=COUNT), as the user that the command AS... runs it as; a
-# run that has not ended after 120 s is killed. Leaves the exit code in $code and standard error
-# in $work/errors.txt.
+# LIMIT (prlimit's --as=BYTES, --data=BYTES or --nproc=COUNT), as the user that the command AS...
+# runs it as; a run that has not ended after 120 s is killed. Leaves the exit code in $code and
+# standard error in $work/errors.txt.
 run() {
   limit=$1
   sequence=$2
@@ -85,6 +86,43 @@ for mb in 600 640 680 720 760 800 840 880 920 960 1000 1100 1200 1300 1400 1464;
     fi
   done
 done
+
+# The data segment: in steps across the tool's start (below what its libraries need), the
+# driver's (where it crashed as it started, up to 140 MB), and what a frame and 8 render threads
+# take (where they ran out of memory or aborted compiling a program), up to 700 MB, where both
+# render.
+for mb in 60 90 110 120 130 140 160 200 240 280 400 500 640 700; do
+  for sequence in "" yes; do
+    what="ulimit -d of $mb MB, $(kind "$sequence")"
+    run --data=$((mb * 1048576)) "$sequence"
+    ended "$what" "ulimit -d"
+    if [ "$mb" -eq 700 ] && [ "$code" -ne 0 ]; then
+      fail "$what did not render"
+    fi
+  done
+done
+
+# A sequence makes a render thread for each frame at the most, and is reckoned so: 8 frames on
+# --threads 64 render where 8 render threads do.
+rm -f "$work"/out/*
+timeout -s KILL 120 prlimit --data=$((700 * 1048576)) "$tool" render --plugin "$module" \
+  "$work/seq.#.png" "$work/out/o.#.png" --frames 1-8 --threads 64 --set Radius=4 \
+  >"$work/output.txt" 2>"$work/errors.txt"
+code=$?
+[ "$code" -eq 0 ] ||
+  fail "8 frames on --threads 64 under ulimit -d of 700 MB: exited $code:" \
+    "$(cat "$work/errors.txt")"
+
+# Where no GL driver can be loaded, the line that says so names the limit too.
+mkdir -p "$work/no-drivers"
+timeout -s KILL 120 prlimit --data=$((300 * 1048576)) env LIBGL_DRIVERS_PATH="$work/no-drivers" \
+  "$tool" render --plugin "$module" "$work/in.png" "$work/out/o.png" --set Radius=4 \
+  >"$work/output.txt" 2>"$work/errors.txt"
+code=$?
+named="The data segment is limited to 300 MB by ulimit -d 307200\.$"
+if [ "$code" -ne 1 ] || ! grep -q "^No OpenGL context can be made.* $named" "$work/errors.txt"; then
+  fail "no GL driver under ulimit -d of 300 MB: exited $code:" "$(cat "$work/errors.txt")"
+fi
 
 # The processes: a user's limit is the system's to apply, never to root, so root runs these as a
 # user of the test's own. The limit counts every process and thread of the user on the machine:

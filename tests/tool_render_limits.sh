@@ -71,6 +71,20 @@ a render thread|1-8|orvane-host|libstdc++|4|^Render thread [2-8] of 8: $no_threa
 the sweep, one frame|||orvane-host|0|^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: Resource temporarily unavailable$
 the sweep, a sequence|1-8||orvane-host|0|^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: Resource temporarily unavailable$
 CASES
+
+  # Under a data-segment limit that the stand-in fills, the system itself refuses the sweep's
+  # stack, and the line names the limit.
+  rm -rf "$work/out"
+  mkdir "$work/out"
+  prlimit --data=$((200 * 1048576)) env LD_PRELOAD="$fail_threads" \
+    ORVANE_FAIL_THREADS_RUN_IN=orvane-host ORVANE_FAIL_THREADS_FILL_DATA=1 \
+    "$tool" render --plugin "$module" "$work/in.png" "$work/out/o.png" --set Radius=2 \
+    >"$work/output.txt" 2>"$work/errors.txt"
+  code=$?
+  [ "$code" -eq 1 ] || fail "the sweep under a full data segment: exited $code, not 1"
+  cause="ulimit -d 204800: 200 MB of data segment, [0-9]+ MB in use, a stack takes 2 MB"
+  one_line "the sweep under a full data segment" "^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: Resource temporarily unavailable \($cause\)$"
+  left_behind "the sweep under a full data segment"
 fi
 
 # No GL driver to load (as under a small address-space limit, where it cannot be mapped): one

@@ -1,10 +1,9 @@
 #include "GpuLimits.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 
+#include "ProcessLimits.h"
 #include "base/Params.h"
 #include "gl/GLContext.h"
 #include "host/HostSmartRender.h"
@@ -67,10 +66,9 @@ const char* FormatName(GLenum format) {
 
 std::string NoGLContextReason() {
     std::string why = platform::wgl::DisplayFailure();
-    rlimit space{};
-    if (!why.empty() && getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
-        why += " The address space is limited to " + std::to_string(space.rlim_cur >> 20) +
-               " MB (ulimit -v).";
+    if (std::string note = MemoryLimitsNote(); !why.empty() && !note.empty()) {
+        note[0] = 'T';  // "the ..."
+        why += " " + note + ".";
     }
     return why;
 }

@@ -47,7 +47,7 @@ struct GpuLimits {
 std::optional<GpuLimits> QueryGpuLimits();
 
 // Why no OpenGL context can be made in this process (the display cannot be had), with the
-// address-space limit where one is set; empty when contexts can be made.
+// limits on memory that are set (ulimit -v, ulimit -d); empty when contexts can be made.
 std::string NoGLContextReason();
 
 // Why the frame set up on `h` (its own layer, settings and downsample) cannot render within

@@ -1,5 +1,6 @@
 #include "ProcessLimits.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -9,6 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
 
 #include "platform/Wgl.h"
 
@@ -27,19 +31,60 @@ constexpr uint64_t kMB = 1 << 20;
 constexpr uint64_t kDriverStart = 120 * kMB;
 constexpr uint64_t kRenderThread = 60 * kMB;
 
+// The same of the data segment (ulimit -d), which counts every private writable mapping (the
+// kernel's VmData): measured alike, with a frame of 320 x 180 at radius 20, from the lowest limit
+// at which every run rendered (a frame from 210 MB, 86 MB beside what was in use and the stacks;
+// each render thread 40 MB more, as 1, 2, 4, 8 and 16 of them rendered), with a margin. Short of
+// them the driver crashed as it started (up to 140 MB) or aborted compiling a program for a
+// render thread.
+constexpr uint64_t kDriverStartData = 100 * kMB;
+constexpr uint64_t kRenderThreadData = 50 * kMB;
+
+// A limit on memory that the driver's start is reckoned against.
+struct MemoryLimit {
+    int resource;
+    const char* what;    // "the address space"
+    const char* option;  // "ulimit -v"
+    uint64_t (*in_use)();
+    uint64_t driver_start;
+    uint64_t render_thread;
+};
+
+const MemoryLimit kMemoryLimits[] = {
+    {RLIMIT_AS, "the address space", "ulimit -v", AddressSpaceInUse, kDriverStart, kRenderThread},
+    {RLIMIT_DATA, "the data segment", "ulimit -d", DataInUse, kDriverStartData, kRenderThreadData},
+};
+
+// The limit's value in bytes, where one is set.
+std::optional<uint64_t> LimitOf(const MemoryLimit& m) {
+    rlimit limit{};
+    if (getrlimit(m.resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    return limit.rlim_cur;
+}
+
+std::string Megabytes(uint64_t bytes) {
+    return std::to_string((bytes + kMB - 1) / kMB) + " MB";
+}
+
+// "the data segment is limited to 200 MB by ulimit -d 204800", or with "(ulimit -d 204800)".
+std::string LimitText(const MemoryLimit& m, uint64_t limit, bool bracketed) {
+    const std::string option = m.option + (" " + std::to_string(limit / 1024));
+    return m.what + (" is limited to " + Megabytes(limit)) +
+           (bracketed ? " (" + option + ")" : " by " + option);
+}
+
 int DriverThreads() {
     const int n = RasteriserThreads();
     return n > 0 ? 2 * n + 1 : 1;
 }
 
-// The address space a thread's stack takes: the default size and its guard page.
+// What a thread's stack takes: the default size and its guard page (which only the address space
+// counts).
 uint64_t StackBytes() {
     const size_t size = DefaultThreadStack();
     return (size != 0 ? size : 8 * kMB) + static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-std::string Megabytes(uint64_t bytes) {
-    return std::to_string((bytes + kMB - 1) / kMB) + " MB";
 }
 
 }  // namespace
@@ -53,6 +98,25 @@ uint64_t AddressSpaceInUse() {
         std::fclose(f);
     }
     return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+uint64_t DataInUse() {
+    // Read without allocating: it is asked where memory ran out.
+    char text[8192];
+    size_t length = 0;
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    ssize_t got = 0;
+    while (length < sizeof(text) - 1 &&
+           (got = read(fd, text + length, sizeof(text) - 1 - length)) > 0) {
+        length += static_cast<size_t>(got);
+    }
+    close(fd);
+    text[length] = '\0';
+    const char* line = std::strstr(text, "\nVmData:");
+    return line != nullptr ? std::strtoull(line + 8, nullptr, 10) * 1024 : 0;
 }
 
 size_t DefaultThreadStack() {
@@ -94,35 +158,43 @@ int RasteriserThreads() {
     return n < 0 || n > 32 ? 32 : static_cast<int>(n);
 }
 
-std::string AddressSpaceNote() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return "";
+std::string MemoryLimitsNote() {
+    std::string note;
+    for (const MemoryLimit& m : kMemoryLimits) {
+        if (const std::optional<uint64_t> limit = LimitOf(m)) {
+            note += (note.empty() ? "" : " and ") + LimitText(m, *limit, false);
+        }
     }
-    return "the address space is limited to " + Megabytes(limit.rlim_cur) + " by ulimit -v " +
-           std::to_string(limit.rlim_cur / 1024);
+    return note;
 }
 
-std::string AddressSpaceRefusal(int render_threads) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+std::string MemoryRefusal(int render_threads) {
+    if (std::none_of(std::begin(kMemoryLimits), std::end(kMemoryLimits),
+                     [](const MemoryLimit& m) { return LimitOf(m).has_value(); }) ||
         !platform::wgl::DisplayFailure().empty()) {
         return "";
     }
-    const uint64_t in_use = AddressSpaceInUse();
     const int driver_threads = DriverThreads();
     const uint64_t stack = StackBytes();
     const uint64_t threads = static_cast<uint64_t>(std::max(render_threads, 0));
-    const uint64_t needed = in_use + driver_threads * stack + kDriverStart +
-                            std::max<uint64_t>(threads, 1) * kRenderThread + threads * stack;
-    if (needed <= limit.rlim_cur) {
-        return "";
+    for (const MemoryLimit& m : kMemoryLimits) {
+        const std::optional<uint64_t> limit = LimitOf(m);
+        if (!limit) {
+            continue;
+        }
+        const uint64_t in_use = m.in_use();
+        const uint64_t needed = in_use + driver_threads * stack + m.driver_start +
+                                std::max<uint64_t>(threads, 1) * m.render_thread + threads * stack;
+        if (needed > *limit) {
+            return LimitText(m, *limit, true) + "; the driver, its " +
+                   std::to_string(driver_threads) + " threads and " +
+                   (threads > 0 ? std::to_string(threads) + " render threads"
+                                : std::string("the effect")) +
+                   " need about " + Megabytes(needed) + ", of which " + Megabytes(in_use) +
+                   " are in use";
+        }
     }
-    return "the address space is limited to " + Megabytes(limit.rlim_cur) + " (ulimit -v " +
-           std::to_string(limit.rlim_cur / 1024) + "); the driver, its " +
-           std::to_string(driver_threads) + " threads and " +
-           (threads > 0 ? std::to_string(threads) + " render threads" : std::string("the effect")) +
-           " need about " + Megabytes(needed) + ", of which " + Megabytes(in_use) + " are in use";
+    return "";
 }
 
 std::string DriverThreadsRefusal(const ThreadStarters& before, const ThreadStarters& after,

@@ -16,6 +16,10 @@ namespace tool {
 // The address space the process has mapped, in bytes (0 when it cannot be read).
 uint64_t AddressSpaceInUse();
 
+// The process's data segment as a limit on it (ulimit -d) counts it: every private writable
+// mapping (the kernel's VmData), in bytes (0 when it cannot be read). Read without allocating.
+uint64_t DataInUse();
+
 // The stack size of the threads made without one of their own (0 when it cannot be read).
 size_t DefaultThreadStack();
 
@@ -30,16 +34,18 @@ void LimitThreadStacks(size_t bytes);
 // the first the system refuses.
 int RasteriserThreads();
 
-// "the address space is limited to 1000 MB by ulimit -v 1024000" where such a limit is set, for a
-// line that says memory ran out; else empty.
-std::string AddressSpaceNote();
+// The limits on memory that are set, for a line that says memory ran out: "the address space is
+// limited to 1000 MB by ulimit -v 1024000", "the data segment is limited to 200 MB by ulimit -d
+// 204800", or both joined by "and"; empty where neither is set.
+std::string MemoryLimitsNote();
 
 // Why the GL driver cannot start and render on `render_threads` threads of their own (0: on
-// the calling thread, or not at all) within the address-space limit (ulimit -v), or empty when it
-// can, no limit is set or no driver can start (no display). The display is made first, which
-// maps the driver's libraries; what the driver needs beside them is reckoned from the threads it
-// will start and what a context and a frame took here.
-std::string AddressSpaceRefusal(int render_threads);
+// the calling thread, or not at all) within the address-space limit (ulimit -v) or the
+// data-segment limit (ulimit -d), the first it does not fit, or empty when it can, no limit is
+// set or no driver can start (no display). The display is made first, which maps the driver's
+// libraries; what the driver needs beside them is reckoned from the threads it will start and
+// what a context and a frame took here.
+std::string MemoryRefusal(int render_threads);
 
 // The threads whose start functions lie in one shared object (the GL driver's start in its own):
 // how many the system made and refused, and how many it had made when it first refused one.

@@ -101,26 +101,35 @@ size_t StackSize(const pthread_attr_t* attr) {
     return size;
 }
 
-// Which limit a thread of `stack` bytes ran into: its stack beyond the address-space limit, or
-// else the limit on the user's processes and threads, which binds every user but root. The count
-// is read after the refusal, when the user's other processes may already have ended: the limit
-// is named all the same.
+// Notes in `cause` that a thread's stack of `stack` bytes does not fit under the limit on
+// `resource` ("-v" for `what`, the address space), of which `in_use` bytes are used; false where
+// it fits or no such limit is set.
+bool NoteBeyond(char (&cause)[sizeof(g_cause)], int resource, const char* flag, const char* what,
+                unsigned long long in_use, size_t stack) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        in_use + stack <= limit.rlim_cur) {
+        return false;
+    }
+    std::snprintf(cause, sizeof(cause),
+                  "ulimit %s %llu: %llu MB of %s, %llu MB in use, a stack takes %llu MB", flag,
+                  static_cast<unsigned long long>(limit.rlim_cur / 1024),
+                  static_cast<unsigned long long>(limit.rlim_cur >> 20), what, in_use >> 20,
+                  static_cast<unsigned long long>((stack + (1 << 20) - 1) >> 20));
+    return true;
+}
+
+// Which limit a thread of `stack` bytes ran into: its stack beyond the address-space limit or
+// the data-segment limit (which counts every private writable mapping, stacks too), or else the
+// limit on the user's processes and threads, which binds every user but root. The count is read
+// after the refusal, when the user's other processes may already have ended: the limit is named
+// all the same.
 void NoteCause(size_t stack) {
     char cause[sizeof(g_cause)] = "";
     rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const unsigned long long in_use = tool::AddressSpaceInUse();
-        if (in_use + stack > limit.rlim_cur) {
-            std::snprintf(
-                cause, sizeof(cause),
-                "ulimit -v %llu: %llu MB of address space, %llu MB in use, a stack takes %llu MB",
-                static_cast<unsigned long long>(limit.rlim_cur / 1024),
-                static_cast<unsigned long long>(limit.rlim_cur >> 20), in_use >> 20,
-                static_cast<unsigned long long>((stack + (1 << 20) - 1) >> 20));
-        }
-    }
-    if (cause[0] == '\0' && getuid() != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 &&
-        limit.rlim_cur != RLIM_INFINITY) {
+    if (!NoteBeyond(cause, RLIMIT_AS, "-v", "address space", tool::AddressSpaceInUse(), stack) &&
+        !NoteBeyond(cause, RLIMIT_DATA, "-d", "data segment", tool::DataInUse(), stack) &&
+        getuid() != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const long tasks = UserTasks(getuid());
         const auto most = static_cast<unsigned long long>(limit.rlim_cur);
         if (tasks >= 0 && static_cast<rlim_t>(tasks) >= limit.rlim_cur) {
@@ -166,6 +175,27 @@ std::terminate_handler g_default_terminate = nullptr;
 // beside the libraries themselves (about 40 MB: OpenImageIO's tables, a pool of four threads),
 // with a margin. Short of it, one of them crashes on an allocation that failed.
 constexpr unsigned long long kLibrariesStart = 64ULL << 20;
+// The same of the data segment (about 40 MB), and on to where the module and the GL driver's
+// libraries are loaded (about 64 MB in all), with a margin: a display that could not be made
+// would leave a command without the driver, to run out of memory as the effect sets up.
+constexpr unsigned long long kLibrariesStartData = 80ULL << 20;
+
+// Ends the tool where the limit `resource` on memory (what it limits and its option, "the address
+// space", "ulimit -v") leaves less than `needed` beside `in_use` (`counted`: "mapped").
+void StopShortOf(int resource, const char* what, const char* option, unsigned long long in_use,
+                 unsigned long long needed, const char* counted) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        in_use + needed > limit.rlim_cur) {
+        std::fprintf(stderr,
+                     "Cannot start: %s is limited to %llu MB (%s %llu); the tool's libraries need "
+                     "about %llu MB to start, of which %llu MB are %s\n",
+                     what, static_cast<unsigned long long>(limit.rlim_cur >> 20), option,
+                     static_cast<unsigned long long>(limit.rlim_cur / 1024),
+                     (in_use + needed) >> 20, in_use >> 20, counted);
+        _exit(1);
+    }
+}
 
 void PrepareProcess(int, char**, char**) {
     g_default_terminate = std::set_terminate(EndUncaughtWhileLoading);
@@ -179,19 +209,10 @@ void PrepareProcess(int, char**, char**) {
     // processor. Those and the render threads touch under 100 KB of theirs (measured after the
     // heaviest renders), so threads get 2 MB at most.
     tool::LimitThreadStacks(2 << 20);
-    rlimit limit{};
-    const unsigned long long mapped = tool::AddressSpaceInUse();
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        mapped + kLibrariesStart > limit.rlim_cur) {
-        std::fprintf(stderr,
-                     "Cannot start: the address space is limited to %llu MB (ulimit -v %llu); "
-                     "the tool's libraries need about %llu MB to start, of which %llu MB are "
-                     "mapped\n",
-                     static_cast<unsigned long long>(limit.rlim_cur >> 20),
-                     static_cast<unsigned long long>(limit.rlim_cur / 1024),
-                     (mapped + kLibrariesStart) >> 20, mapped >> 20);
-        _exit(1);
-    }
+    StopShortOf(RLIMIT_AS, "the address space", "ulimit -v", tool::AddressSpaceInUse(),
+                kLibrariesStart, "mapped");
+    StopShortOf(RLIMIT_DATA, "the data segment", "ulimit -d", tool::DataInUse(),
+                kLibrariesStartData, "in use");
 }
 
 // Runs before the libraries' own initialisers.

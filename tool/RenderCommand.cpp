@@ -235,7 +235,11 @@ int RunRender(const RenderOptions& o) {
     h.in_data().downsample_y = {1, ds};
     SetUpSteps steps;
     steps.print_results = false;
-    steps.render_threads = sequence ? static_cast<int>(threads) : 0;
+    // A sequence makes a render thread for each frame at the most.
+    steps.render_threads =
+        sequence
+            ? static_cast<int>(std::min<long long>(threads, static_cast<long long>(frames.size())))
+            : 0;
     // Said once, before the effect tries a context and says for each that it could not.
     steps.before_global_setup = [] {
         const std::string why = NoGLContextReason();

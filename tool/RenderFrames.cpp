@@ -149,7 +149,7 @@ std::string CodeText(PF_Err err) {
     if (err != PF_Err_OUT_OF_MEMORY) {
         return "code " + std::to_string(err);
     }
-    const std::string note = AddressSpaceNote();
+    const std::string note = MemoryLimitsNote();
     return "code " + std::to_string(err) + " (out of memory" + (note.empty() ? "" : ": " + note) +
            ")";
 }

@@ -214,7 +214,7 @@ int RenderSequence(host::Host& h, const std::vector<SequenceFrame>& frames, int 
                 rendered = render_frame(frames[i]);
             } catch (const std::bad_alloc&) {
                 const std::lock_guard<std::mutex> lock(progress.print_mutex);
-                const std::string note = AddressSpaceNote();
+                const std::string note = MemoryLimitsNote();
                 std::fprintf(stderr, "Frame %ld: out of memory%s%s\n", frames[i].number,
                              note.empty() ? "" : ": ", note.c_str());
             } catch (const std::system_error& e) {

@@ -40,7 +40,7 @@ struct SetUpSteps {
     // is WxH or none.
     std::function<bool(const std::string&)> apply_layer;
     // The threads of their own the command renders frames on (0: it renders on its own thread,
-    // or not at all), for the address space the GL driver needs once global setup starts it.
+    // or not at all), for the memory the GL driver needs once global setup starts it.
     int render_threads = 0;
     // Print each set-up command's result ("Global setup result: 0"), for the commands that report
     // what the effect answers.
@@ -51,8 +51,9 @@ struct SetUpSteps {
 // setup and parameter set-up and applies the --set values and the --layer layers, with the
 // command's own `steps` between. Returns 0 when the effect is set up, else the command's exit
 // code after saying why on standard error: 1 for a module that cannot be loaded or registered,
-// an address-space limit (ulimit -v) under what the GL driver needs to start, a set-up command
-// that fails or a step of the command's that stops it, 2 for a value or layer refused.
+// a limit on the address space or data segment (ulimit -v, -d) under what the GL driver needs to
+// start, a set-up command that fails or a step of the command's that stops it, 2 for a value or
+// layer refused.
 int SetUpEffect(host::Host& h, const std::vector<std::string>& settings,
                 const std::vector<std::string>& layers, const SetUpSteps& steps = {});
 

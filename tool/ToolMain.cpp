@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : 2;
     } catch (const std::bad_alloc&) {
         // The host and the module are set down on the way out, as after any other failure.
-        const std::string note = tool::AddressSpaceNote();
+        const std::string note = tool::MemoryLimitsNote();
         std::fprintf(stderr, "Out of memory: the command was stopped%s%s\n",
                      note.empty() ? "" : "; ", note.c_str());
         return 1;

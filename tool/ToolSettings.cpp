@@ -93,7 +93,7 @@ int SetUpEffect(host::Host& h, const std::vector<std::string>& settings,
         return 1;
     }
     // The driver starts in global setup, and does not survive an allocation that fails then.
-    if (const std::string why = AddressSpaceRefusal(steps.render_threads); !why.empty()) {
+    if (const std::string why = MemoryRefusal(steps.render_threads); !why.empty()) {
         std::fprintf(stderr, "Cannot start the GL driver: %s\n", why.c_str());
         return 1;
     }

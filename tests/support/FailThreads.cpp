@@ -7,10 +7,14 @@
 // - ORVANE_FAIL_THREADS_ONLY: only the chosen thread of this number (from 1) fails, as when the
 //   system refuses one thread and makes the next, and the rest are made;
 // - ORVANE_FAIL_THREADS_COUNT_TO: a file the number of chosen threads is written to at exit.
-// Unset or empty, a variable chooses every thread.
+// Unset or empty, a variable chooses every thread. With ORVANE_FAIL_THREADS_FILL_DATA set, under
+// a data-segment limit (ulimit -d), a chosen thread fills the data segment instead, and the system
+// itself refuses the thread its stack.
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cerrno>
@@ -71,6 +75,28 @@ struct CountAtExit {
     }
 } g_count_at_exit;
 
+// Fills the data segment up to its limit but for a megabyte, in which the tool can still say why:
+// too little for a thread's stack. False where no data-segment limit is set.
+bool FillData() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return false;
+    }
+    constexpr size_t kSpare = 1 << 20;
+    const int prot = PROT_READ | PROT_WRITE;
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    void* spare = mmap(nullptr, kSpare, prot, flags, -1, 0);
+    for (size_t chunk = 64 << 20; chunk >= 64 << 10;) {
+        if (mmap(nullptr, chunk, prot, flags, -1, 0) == MAP_FAILED) {
+            chunk /= 2;
+        }
+    }
+    if (spare != MAP_FAILED) {
+        munmap(spare, kSpare);
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
@@ -82,7 +108,8 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
     if (Holds(FileOf(reinterpret_cast<void*>(start)), "ORVANE_FAIL_THREADS_RUN_IN") &&
         Holds(Maker(), "ORVANE_FAIL_THREADS_MADE_IN")) {
         const long number = ++g_chosen;
-        if (only > 0 ? number == only : number > after) {
+        if ((only > 0 ? number == only : number > after) &&
+            (std::getenv("ORVANE_FAIL_THREADS_FILL_DATA") == nullptr || !FillData())) {
             return EAGAIN;
         }
     }
