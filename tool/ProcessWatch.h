@@ -1,10 +1,10 @@
 // What the tool sets up in its process before the libraries it loads start (their initialisers
 // start threads and allocate): a bound on the allocator's arenas and on thread stacks, and a
-// check that the address-space limit leaves them room. And the tool's own pthread_create, which
-// every thread of the process goes through (the GL driver's too: the tool exports the name, so
-// the libraries it loads find it before the C library's): it counts the threads made and
-// refused by the object that starts them, and notes why the system refused one as far as a limit
-// on the process says.
+// check that the limits on the address space and the data segment leave them room. And the
+// tool's own pthread_create, which every thread of the process goes through (the GL driver's
+// too: the tool exports the name, so the libraries it loads find it before the C library's): it
+// counts the threads made and refused by the object that starts them, and notes why the system
+// refused one as far as a limit on the process says.
 #pragma once
 
 #include <string>
