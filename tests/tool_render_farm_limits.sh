@@ -74,33 +74,34 @@ ended() {
   [ "$code" -eq 1 ]
 }
 
+# sweep OPTION NAME MB...: one frame and the sequence under prlimit's OPTION of each MB in turn,
+# each rendering or naming the limit NAME ("ulimit -v"); at the last MB both must render.
+sweep() {
+  option=$1
+  name=$2
+  shift 2
+  eval "most=\${$#}"
+  for mb in "$@"; do
+    for sequence in "" yes; do
+      what="$name of $mb MB, $(kind "$sequence")"
+      run "$option=$((mb * 1048576))" "$sequence"
+      ended "$what" "$name"
+      if [ "$mb" -eq "$most" ] && [ "$code" -ne 0 ]; then
+        fail "$what did not render"
+      fi
+    done
+  done
+}
+
 # The address space: in steps across the driver's start (where it crashed when an allocation
 # failed), then up to 1.5 GB, where both render.
-for mb in 600 640 680 720 760 800 840 880 920 960 1000 1100 1200 1300 1400 1464; do
-  for sequence in "" yes; do
-    what="ulimit -v of $mb MB, $(kind "$sequence")"
-    run --as=$((mb * 1048576)) "$sequence"
-    ended "$what" "ulimit -v"
-    if [ "$mb" -eq 1464 ] && [ "$code" -ne 0 ]; then
-      fail "$what did not render"
-    fi
-  done
-done
+sweep --as "ulimit -v" 600 640 680 720 760 800 840 880 920 960 1000 1100 1200 1300 1400 1464
 
 # The data segment: in steps across the tool's start (below what its libraries need), the
 # driver's (where it crashed as it started, up to 140 MB), and what a frame and 8 render threads
 # take (where they ran out of memory or aborted compiling a program), up to 700 MB, where both
 # render.
-for mb in 60 90 110 120 130 140 160 200 240 280 400 500 640 700; do
-  for sequence in "" yes; do
-    what="ulimit -d of $mb MB, $(kind "$sequence")"
-    run --data=$((mb * 1048576)) "$sequence"
-    ended "$what" "ulimit -d"
-    if [ "$mb" -eq 700 ] && [ "$code" -ne 0 ]; then
-      fail "$what did not render"
-    fi
-  done
-done
+sweep --data "ulimit -d" 60 90 110 120 130 140 160 200 240 280 400 500 640 700
 
 # A sequence makes a render thread for each frame at the most, and is reckoned so: 8 frames on
 # --threads 64 render where 8 render threads do.
