@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <optional>
 
 #include "platform/Wgl.h"
 
@@ -21,6 +20,15 @@ namespace tool {
 namespace {
 
 constexpr uint64_t kMB = 1 << 20;
+
+// What the tool's libraries' initialisers and the start of main() took of the address space here
+// beside the libraries themselves (about 40 MB: OpenImageIO's tables, a pool of four threads),
+// with a margin. Short of it, one of them crashes on an allocation that failed.
+constexpr uint64_t kLibrariesStart = 64 * kMB;
+// The same of the data segment (about 40 MB), and on to where the module and the GL driver's
+// libraries are loaded (about 64 MB in all), with a margin: a display that could not be made
+// would leave a command without the driver, to run out of memory as the effect sets up.
+constexpr uint64_t kLibrariesStartData = 80 * kMB;
 
 // What the driver and the render took of the address space here beside the driver's libraries
 // and the stacks of the threads (Mesa 22.3's llvmpipe, with the allocator's arenas bounded as the
@@ -40,30 +48,6 @@ constexpr uint64_t kRenderThread = 60 * kMB;
 constexpr uint64_t kDriverStartData = 100 * kMB;
 constexpr uint64_t kRenderThreadData = 50 * kMB;
 
-// A limit on memory that the driver's start is reckoned against.
-struct MemoryLimit {
-    int resource;
-    const char* what;    // "the address space"
-    const char* option;  // "ulimit -v"
-    uint64_t (*in_use)();
-    uint64_t driver_start;
-    uint64_t render_thread;
-};
-
-const MemoryLimit kMemoryLimits[] = {
-    {RLIMIT_AS, "the address space", "ulimit -v", AddressSpaceInUse, kDriverStart, kRenderThread},
-    {RLIMIT_DATA, "the data segment", "ulimit -d", DataInUse, kDriverStartData, kRenderThreadData},
-};
-
-// The limit's value in bytes, where one is set.
-std::optional<uint64_t> LimitOf(const MemoryLimit& m) {
-    rlimit limit{};
-    if (getrlimit(m.resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return std::nullopt;
-    }
-    return limit.rlim_cur;
-}
-
 std::string Megabytes(uint64_t bytes) {
     return std::to_string((bytes + kMB - 1) / kMB) + " MB";
 }
@@ -71,7 +55,7 @@ std::string Megabytes(uint64_t bytes) {
 // "the data segment is limited to 200 MB by ulimit -d 204800", or with "(ulimit -d 204800)".
 std::string LimitText(const MemoryLimit& m, uint64_t limit, bool bracketed) {
     const std::string option = m.option + (" " + std::to_string(limit / 1024));
-    return m.what + (" is limited to " + Megabytes(limit)) +
+    return "the " + (m.noun + (" is limited to " + Megabytes(limit))) +
            (bracketed ? " (" + option + ")" : " by " + option);
 }
 
@@ -88,6 +72,19 @@ uint64_t StackBytes() {
 }
 
 }  // namespace
+
+const MemoryLimit kMemoryLimits[2] = {
+    {RLIMIT_AS, "address space", "ulimit -v", AddressSpaceInUse, "mapped", kLibrariesStart,
+     kDriverStart, kRenderThread},
+    {RLIMIT_DATA, "data segment", "ulimit -d", DataInUse, "in use", kLibrariesStartData,
+     kDriverStartData, kRenderThreadData},
+};
+
+uint64_t LimitOf(const MemoryLimit& m) {
+    rlimit limit{};
+    return getrlimit(m.resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur
+                                                                                 : 0;
+}
 
 uint64_t AddressSpaceInUse() {
     unsigned long long pages = 0;
@@ -161,8 +158,8 @@ int RasteriserThreads() {
 std::string MemoryLimitsNote() {
     std::string note;
     for (const MemoryLimit& m : kMemoryLimits) {
-        if (const std::optional<uint64_t> limit = LimitOf(m)) {
-            note += (note.empty() ? "" : " and ") + LimitText(m, *limit, false);
+        if (const uint64_t limit = LimitOf(m)) {
+            note += (note.empty() ? "" : " and ") + LimitText(m, limit, false);
         }
     }
     return note;
@@ -170,7 +167,7 @@ std::string MemoryLimitsNote() {
 
 std::string MemoryRefusal(int render_threads) {
     if (std::none_of(std::begin(kMemoryLimits), std::end(kMemoryLimits),
-                     [](const MemoryLimit& m) { return LimitOf(m).has_value(); }) ||
+                     [](const MemoryLimit& m) { return LimitOf(m) != 0; }) ||
         !platform::wgl::DisplayFailure().empty()) {
         return "";
     }
@@ -178,15 +175,15 @@ std::string MemoryRefusal(int render_threads) {
     const uint64_t stack = StackBytes();
     const uint64_t threads = static_cast<uint64_t>(std::max(render_threads, 0));
     for (const MemoryLimit& m : kMemoryLimits) {
-        const std::optional<uint64_t> limit = LimitOf(m);
-        if (!limit) {
+        const uint64_t limit = LimitOf(m);
+        if (limit == 0) {
             continue;
         }
         const uint64_t in_use = m.in_use();
         const uint64_t needed = in_use + driver_threads * stack + m.driver_start +
                                 std::max<uint64_t>(threads, 1) * m.render_thread + threads * stack;
-        if (needed > *limit) {
-            return LimitText(m, *limit, true) + "; the driver, its " +
+        if (needed > limit) {
+            return LimitText(m, limit, true) + "; the driver, its " +
                    std::to_string(driver_threads) + " threads and " +
                    (threads > 0 ? std::to_string(threads) + " render threads"
                                 : std::string("the effect")) +

@@ -20,6 +20,25 @@ uint64_t AddressSpaceInUse();
 // mapping (the kernel's VmData), in bytes (0 when it cannot be read). Read without allocating.
 uint64_t DataInUse();
 
+// A limit on the process's memory that the tool reckons its start against and names, with what
+// the tool's libraries and the GL driver were measured to take of it.
+struct MemoryLimit {
+    int resource;          // RLIMIT_AS
+    const char* noun;      // "address space"
+    const char* option;    // "ulimit -v"
+    uint64_t (*in_use)();  // what the limit counts
+    const char* counted;   // how a message says so: "mapped"
+    uint64_t libraries_start;
+    uint64_t driver_start;
+    uint64_t render_thread;
+};
+
+// The address space (ulimit -v), then the data segment (ulimit -d).
+extern const MemoryLimit kMemoryLimits[2];
+
+// The limit's value in bytes, or 0 where none is set.
+uint64_t LimitOf(const MemoryLimit& m);
+
 // The stack size of the threads made without one of their own (0 when it cannot be read).
 size_t DefaultThreadStack();
 

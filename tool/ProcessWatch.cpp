@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,20 +102,17 @@ size_t StackSize(const pthread_attr_t* attr) {
     return size;
 }
 
-// Notes in `cause` that a thread's stack of `stack` bytes does not fit under the limit on
-// `resource` ("-v" for `what`, the address space), of which `in_use` bytes are used; false where
-// it fits or no such limit is set.
-bool NoteBeyond(char (&cause)[sizeof(g_cause)], int resource, const char* flag, const char* what,
-                unsigned long long in_use, size_t stack) {
-    rlimit limit{};
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        in_use + stack <= limit.rlim_cur) {
+// Notes in `cause` that a thread's stack of `stack` bytes does not fit under the limit `m`;
+// false where it fits or no such limit is set.
+bool NoteBeyond(char (&cause)[sizeof(g_cause)], const tool::MemoryLimit& m, size_t stack) {
+    const unsigned long long limit = tool::LimitOf(m);
+    const unsigned long long in_use = m.in_use();
+    if (limit == 0 || in_use + stack <= limit) {
         return false;
     }
     std::snprintf(cause, sizeof(cause),
-                  "ulimit %s %llu: %llu MB of %s, %llu MB in use, a stack takes %llu MB", flag,
-                  static_cast<unsigned long long>(limit.rlim_cur / 1024),
-                  static_cast<unsigned long long>(limit.rlim_cur >> 20), what, in_use >> 20,
+                  "%s %llu: %llu MB of %s, %llu MB in use, a stack takes %llu MB", m.option,
+                  limit / 1024, limit >> 20, m.noun, in_use >> 20,
                   static_cast<unsigned long long>((stack + (1 << 20) - 1) >> 20));
     return true;
 }
@@ -127,9 +125,11 @@ bool NoteBeyond(char (&cause)[sizeof(g_cause)], int resource, const char* flag, 
 void NoteCause(size_t stack) {
     char cause[sizeof(g_cause)] = "";
     rlimit limit{};
-    if (!NoteBeyond(cause, RLIMIT_AS, "-v", "address space", tool::AddressSpaceInUse(), stack) &&
-        !NoteBeyond(cause, RLIMIT_DATA, "-d", "data segment", tool::DataInUse(), stack) &&
-        getuid() != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const bool memory =
+        std::any_of(std::begin(tool::kMemoryLimits), std::end(tool::kMemoryLimits),
+                    [&](const tool::MemoryLimit& m) { return NoteBeyond(cause, m, stack); });
+    if (!memory && getuid() != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY) {
         const long tasks = UserTasks(getuid());
         const auto most = static_cast<unsigned long long>(limit.rlim_cur);
         if (tasks >= 0 && static_cast<rlim_t>(tasks) >= limit.rlim_cur) {
@@ -171,28 +171,16 @@ std::terminate_handler g_default_terminate = nullptr;
     std::abort();
 }
 
-// What the libraries' initialisers and the start of main() took of the address space here
-// beside the libraries themselves (about 40 MB: OpenImageIO's tables, a pool of four threads),
-// with a margin. Short of it, one of them crashes on an allocation that failed.
-constexpr unsigned long long kLibrariesStart = 64ULL << 20;
-// The same of the data segment (about 40 MB), and on to where the module and the GL driver's
-// libraries are loaded (about 64 MB in all), with a margin: a display that could not be made
-// would leave a command without the driver, to run out of memory as the effect sets up.
-constexpr unsigned long long kLibrariesStartData = 80ULL << 20;
-
-// Ends the tool where the limit `resource` on memory (what it limits and its option, "the address
-// space", "ulimit -v") leaves less than `needed` beside `in_use` (`counted`: "mapped").
-void StopShortOf(int resource, const char* what, const char* option, unsigned long long in_use,
-                 unsigned long long needed, const char* counted) {
-    rlimit limit{};
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        in_use + needed > limit.rlim_cur) {
+// Ends the tool where the limit `m` leaves less than its libraries need to start.
+void StopShortOf(const tool::MemoryLimit& m) {
+    const unsigned long long limit = tool::LimitOf(m);
+    const unsigned long long in_use = m.in_use();
+    if (limit != 0 && in_use + m.libraries_start > limit) {
         std::fprintf(stderr,
-                     "Cannot start: %s is limited to %llu MB (%s %llu); the tool's libraries need "
-                     "about %llu MB to start, of which %llu MB are %s\n",
-                     what, static_cast<unsigned long long>(limit.rlim_cur >> 20), option,
-                     static_cast<unsigned long long>(limit.rlim_cur / 1024),
-                     (in_use + needed) >> 20, in_use >> 20, counted);
+                     "Cannot start: the %s is limited to %llu MB (%s %llu); the tool's libraries "
+                     "need about %llu MB to start, of which %llu MB are %s\n",
+                     m.noun, limit >> 20, m.option, limit / 1024,
+                     (in_use + m.libraries_start) >> 20, in_use >> 20, m.counted);
         _exit(1);
     }
 }
@@ -209,10 +197,9 @@ void PrepareProcess(int, char**, char**) {
     // processor. Those and the render threads touch under 100 KB of theirs (measured after the
     // heaviest renders), so threads get 2 MB at most.
     tool::LimitThreadStacks(2 << 20);
-    StopShortOf(RLIMIT_AS, "the address space", "ulimit -v", tool::AddressSpaceInUse(),
-                kLibrariesStart, "mapped");
-    StopShortOf(RLIMIT_DATA, "the data segment", "ulimit -d", tool::DataInUse(),
-                kLibrariesStartData, "in use");
+    for (const tool::MemoryLimit& m : tool::kMemoryLimits) {
+        StopShortOf(m);
+    }
 }
 
 // Runs before the libraries' own initialisers.
