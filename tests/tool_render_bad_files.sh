@@ -38,14 +38,20 @@ for layer in iris dirt mask; do
 done
 
 # PNGs that libpng itself refuses (a header wider than it takes, a file cut short inside its
-# image data, a damaged byte) are refused with one line of reason, and libpng prints nothing.
+# image data or after it, a damaged byte) are refused with one line of reason, and libpng prints
+# nothing.
 printf '\211PNG\015\012\032\012\000\000\000\015IHDR\000\036\204\200\000\000\000\012\010\002\000\000\000\321\146\271\335\000\000\000\011IDAT\170\234\143\000\000\000\001\000\001\136\377\175\371\000\000\000\000IEND\256\102\140\202' >"$work/wider.png"
 size=$(wc -c <"$work/in.png")
 head -c $((size / 2)) "$work/in.png" >"$work/cut.png"
+# An interlaced PNG of one pixel cut after its image data: the reader reads such an image whole
+# and then on to its end chunk, after the driver has started.
+printf '\211PNG\015\012\032\012\000\000\000\015IHDR\000\000\000\001\000\000\000\001\010\000\000\000\001My\253\303\000\000\000\012IDATx\234c\140\000\000\000\002\000\001H\257\244q' >"$work/interlaced-cut.png"
 for png in "wider.png:the image is 2000000x10 pixels; width and height must be 1 to 30000" \
-  "cut.png:the PNG file ends early, inside its IDAT chunk"; do
+  "cut.png:the PNG file ends early, inside its IDAT chunk" \
+  "interlaced-cut.png:the PNG file ends early, before its end chunk \(IEND\)"; do
   expect 2 "Cannot read input [^ ]*/${png%%:*}: ${png#*:} " "$work/${png%%:*}" "$work/out.png" &&
-    grep -q "libpng" "$work/output.txt" && fail "libpng spoke for ${png%%:*}: $(cat "$work/output.txt")"
+    [ "$(grep -cv "^Supporting Arb output" "$work/output.txt")" -ne 1 ] &&
+    fail "not one line for ${png%%:*}: $(cat "$work/output.txt")"
 done
 
 # A JPEG cut in half, whose decoder only warns and gives grey rows for what is missing, is

@@ -199,8 +199,8 @@ struct ImageFile::Opened {
     // lies wholly outside it, and then nothing of the file is read.
     int64_t top, bottom, left, right;
     bool overlaps;
-    // What libpng would refuse in a PNG's image data, said once the memory is known to suffice.
-    std::string png_data;
+    // The file's path, to look through a PNG's image data once the memory is known to suffice.
+    std::string path;
 };
 
 ImageFile::ImageFile() = default;
@@ -224,9 +224,8 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
     opened_.reset();
     *why = NonFileRefusal(path);
     // A PNG file libpng would refuse is refused first, or libpng prints its own complaint.
-    const PngRefusals png = why->empty() ? PngRefusal(path, limits.max_side) : PngRefusals{};
     if (why->empty()) {
-        *why = png.header;
+        *why = PngHeaderRefusal(path, limits.max_side);
     }
     if (!why->empty()) {
         return false;
@@ -294,8 +293,8 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
     if (!why->empty()) {
         return false;
     }
-    opened_.reset(new Opened{std::move(in), layout, format, frame, top, bottom, left, right,
-                             overlaps, png.data});
+    opened_.reset(
+        new Opened{std::move(in), layout, format, frame, top, bottom, left, right, overlaps, path});
     return true;
 }
 
@@ -323,8 +322,7 @@ bool ImageFile::Read(Image* image, std::string* why) {
     std::vector<PF_PixelFloat> pixels;
     // Rows are added as they are read: a file that ends early fails before its size is touched.
     pixels.reserve(static_cast<size_t>(frame.width) * frame.height);
-    if (!opened->png_data.empty()) {
-        *why = opened->png_data;
+    if (*why = PngDataRefusal(opened->path); !why->empty()) {
         return false;
     }
     for (int64_t y = frame.y; y < WindowEnd(frame.y, frame.height); ++y) {

@@ -134,4 +134,120 @@ TEST(PngCheck, FilesLibpngRefusesAreRefusedFirst) {
     }
 }
 
+// Image data in stored (uncompressed) deflate blocks, so that each byte is where a case needs
+// it: zlib's header, the blocks, and the checksum of `raw` (Adler-32) unless `checksum` is false.
+std::string Stored(const std::string& raw, bool checksum = true) {
+    std::string out("\x78\x01", 2);
+    const uint16_t length = static_cast<uint16_t>(raw.size());
+    out += {1, static_cast<char>(length), static_cast<char>(length >> 8),
+            static_cast<char>(~length), static_cast<char>(~length >> 8)};
+    out += raw;
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    return checksum ? out + BigEndian(b << 16 | a) : out;
+}
+
+// libpng inflates the image data to the end of its stream and, after an interlaced image (read
+// whole at once), reads every chunk up to the end chunk: what it would refuse there is refused
+// first too, and what it only warns of is read.
+TEST(PngCheck, ImageDataAndWhatFollowsAreLookedThroughAsLibpngReadsThem) {
+    ScopedFolder folder;
+    // 3 x 3 grey pixels, each row its filter byte (0: none) and its pixels: interlaced, in the
+    // passes that hold pixels (1, 4, 5, 6 and 7, of 1, 1, 2, 1 + 1 and 3 pixels).
+    const std::string rows("\0\x10\x11\x12\0\x20\x21\x22\0\x30\x31\x32", 12);
+    const std::string passes("\0\x10\0\x12\0\x30\x32\0\x11\0\x31\0\x20\x21\x22", 15);
+    const std::string header = kSignature + Header(3, 3, 8, 0);
+    const std::string interlaced = kSignature + Header(3, 3, 8, 0, 1);
+    const std::string text = PngChunk("tEXt", std::string("k\0v", 3));
+    const std::string end = PngChunk("IEND", "");
+    std::string bad_text = text;
+    bad_text.back() ^= 1;
+    std::string bad_end = end;
+    bad_end.back() ^= 1;
+    std::string last_pass_filter = passes;
+    last_pass_filter[11] = 5;
+    std::string disagreeing = Stored(rows);
+    disagreeing[5] ^= 1;
+    std::string wrong_checksum = Stored(rows);
+    wrong_checksum.back() ^= 1;
+    const std::string split = Stored(rows);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;  // empty: read
+    };
+    const Case kCases[] = {
+        {"interlaced, as written", interlaced + PngChunk("IDAT", Stored(passes)) + text + end, ""},
+        {"interlaced, cut after its image data", interlaced + PngChunk("IDAT", Stored(passes)),
+         "the PNG file ends early, before its end chunk (IEND)"},
+        {"interlaced, cut after a chunk that follows its image data",
+         interlaced + PngChunk("IDAT", Stored(passes)) + text,
+         "the PNG file ends early, before its end chunk (IEND)"},
+        {"interlaced, cut inside a chunk that follows its image data",
+         interlaced + PngChunk("IDAT", Stored(passes)) + text.substr(0, 10),
+         "the PNG file ends early, inside its tEXt chunk"},
+        {"interlaced, its end chunk damaged",
+         interlaced + PngChunk("IDAT", Stored(passes)) + bad_end,
+         "the PNG file is damaged: its IEND chunk fails its checksum"},
+        {"interlaced, a second header after its image data",
+         interlaced + PngChunk("IDAT", Stored(passes)) + Header(3, 3, 8, 0, 1) + end,
+         "the PNG file is damaged: it holds a second IHDR chunk"},
+        {"interlaced, an unknown critical chunk after its image data",
+         interlaced + PngChunk("IDAT", Stored(passes)) + PngChunk("ZZZZ", "x") + end, ""},
+        {"interlaced, a damaged ancillary chunk after its image data",
+         interlaced + PngChunk("IDAT", Stored(passes)) + bad_text + end, ""},
+        {"interlaced, its last pass's row with a filter libpng does not know",
+         interlaced + PngChunk("IDAT", Stored(last_pass_filter)) + end,
+         "the PNG file is damaged: a row of its image data has a filter that the reader does not "
+         "know"},
+        {"interlaced, cut between two chunks of its image data",
+         interlaced + PngChunk("IDAT", Stored(passes).substr(0, 12)),
+         "the PNG file ends early, inside its image data"},
+        {"cut between two chunks of its image data", header + PngChunk("IDAT", split.substr(0, 12)),
+         "the PNG file ends early, inside its image data"},
+        {"image data in two chunks",
+         header + PngChunk("IDAT", split.substr(0, 12)) + PngChunk("IDAT", split.substr(12)) + end,
+         ""},
+        {"every row, then the end chunk before the stream's end",
+         header + PngChunk("IDAT", Stored(rows, false)) + end,
+         "the PNG file is damaged: its image data ends before its compressed stream does"},
+        {"a stream that ends before the last row",
+         header + PngChunk("IDAT", Stored(rows.substr(0, 8))) + end,
+         "the PNG file is damaged: its image data ends before its last row"},
+        {"a row with a filter libpng does not know",
+         header + PngChunk("IDAT", Stored(std::string("\0\0\0\0\x07", 5) + rows.substr(5))) + end,
+         "the PNG file is damaged: a row of its image data has a filter that the reader does not "
+         "know"},
+        {"stored blocks whose lengths disagree", header + PngChunk("IDAT", disagreeing) + end,
+         "the PNG file is damaged: its image data does not inflate (invalid stored block lengths)"},
+        // Refused whether libpng would find it with the last row or after.
+        {"a stream checksum that fails after the rows",
+         header + PngChunk("IDAT", wrong_checksum) + end,
+         "the PNG file is damaged: its image data does not inflate (incorrect data check)"},
+        // What libpng only warns of, once it has every row.
+        {"more data than the rows", header + PngChunk("IDAT", Stored(rows + "more")) + end, ""},
+    };
+    for (const Case& c : kCases) {
+        const std::string path = folder.File("case.png");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        tool::Image image;
+        std::string why;
+        testing::internal::CaptureStderr();
+        const bool read = tool::ReadImage(path, ToolLimits(), &image, &why);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read, *c.reason == 0) << c.name << ": " << why;
+        EXPECT_EQ(why, c.reason) << c.name;
+        EXPECT_EQ(printed, "") << c.name;
+        if (read) {
+            ASSERT_EQ(image.pixels.size(), 9u) << c.name;
+            EXPECT_EQ(image.pixels[5].red * 255, 0x22) << c.name;
+        }
+    }
+}
+
 }  // namespace
