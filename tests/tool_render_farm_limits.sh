@@ -125,22 +125,11 @@ if [ "$code" -ne 1 ] || ! grep -q "^No OpenGL context can be made.* $named" "$wo
   fail "no GL driver under ulimit -d of 300 MB: exited $code:" "$(cat "$work/errors.txt")"
 fi
 
-# The processes: a user's limit is the system's to apply, never to root, so root runs these as a
-# user of the test's own. The limit counts every process and thread of the user on the machine:
-# a user that anything else runs as (nobody: daemons, other tests) would make the verdict depend
-# on what else runs. Above what a render needs both render.
-as_user=""
-if [ "$(id -u)" -eq 0 ]; then
-  uid=$((3000000000 + $$ % 1000000))
-  while getent passwd "$uid" >/dev/null ||
-    awk '/^Uid:/ { print $2 }' /proc/[0-9]*/status 2>/dev/null | grep -qx "$uid"; do
-    uid=$((uid + 1))
-  done
-  as_user="setpriv --reuid=$uid --regid=$uid --clear-groups"
-  if ! $as_user true 2>/dev/null; then
-    echo "Cannot run as user $uid: the limit on processes is not tried"
-    as_user=none
-  fi
+# The processes, as a user of the test's own (see own_user). Above what a render needs both
+# render.
+own_user
+if [ "$as_user" = none ]; then
+  echo "Cannot run as another user: the limit on processes is not tried"
 fi
 hung=""
 if [ "$as_user" != none ]; then

@@ -54,12 +54,13 @@ stopped=0
 while IFS='|' read -r what lp frames; do
   [ -n "$what" ] || continue
   # Every thread a run makes when none is refused, and one more.
-  run "$lp" "$frames" ORVANE_FAIL_THREADS_AFTER=1000000 ORVANE_FAIL_THREADS_COUNT_TO="$work/count.txt"
-  if [ "$code" -ne 0 ] || ! [ -s "$work/count.txt" ]; then
+  rm -f "$work/threads.txt"
+  run "$lp" "$frames" ORVANE_FAIL_THREADS_AFTER=1000000 ORVANE_FAIL_THREADS_LIST_TO="$work/threads.txt"
+  if [ "$code" -ne 0 ] || ! [ -s "$work/threads.txt" ]; then
     fail "$what, nothing refused: exited $code:" "$(cat "$work/errors.txt")"
     continue
   fi
-  threads=$(cat "$work/count.txt")
+  threads=$(wc -l <"$work/threads.txt")
   k=1
   while [ "$k" -le $((threads + 1)) ]; do
     run "$lp" "$frames" ORVANE_FAIL_THREADS_ONLY="$k"
