@@ -11,7 +11,7 @@
 # Single frames at two counts of rasteriser threads and a sequence on 2 render threads, each
 # refused with another error.
 # Usage: tool_render_thread_refusals.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR FAIL_THREADS
-# (FAIL_THREADS: the preloaded stand-in that refuses the thread chosen, preloaded after the
+# (FAIL_THREADS: the preloaded stand-in that refuses the thread chosen, preloaded with the
 # sanitizer build's own preload, ORVANE_TOOL_PRELOAD. ThreadSanitizer's build does not run this.)
 set -u
 tool=$1
@@ -21,7 +21,12 @@ work=$4
 fail_threads=$5
 . "$(dirname "$0")/tool_common.sh"
 
-preload="${ORVANE_TOOL_PRELOAD:-} $fail_threads"
+preload="$fail_threads ${ORVANE_TOOL_PRELOAD:-}"
+# The stand-in comes before AddressSanitizer's runtime, whose pthread_create hands on a start
+# function of its own: so the stand-in lists where each thread really runs, as in the plain build.
+if [ -n "${ORVANE_TOOL_PRELOAD:-}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+fi
 # The GL driver frees the data of only the rasteriser threads it made when it is torn down: a
 # run stopped after it was refused one leaks the rest inside the driver.
 if [ -n "${ORVANE_TOOL_PRELOAD:-}" ]; then
