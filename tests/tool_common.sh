@@ -26,3 +26,24 @@ expected() {
     return 1
   fi
 }
+
+# own_user: sets $as_user to the words that run a command as a user of the test's own, for runs
+# under a limit on a user's processes (ulimit -u). That limit is the system's to apply, never to
+# root, and counts every process and thread of the user on the machine: a user that anything else
+# runs as (nobody: daemons, other tests) would make the verdict depend on what else runs. Empty
+# where the test does not run as root (its runs are bound already); "none" where root cannot run
+# a command as another user. The runs as that user must be able to reach $work.
+own_user() {
+  as_user=""
+  if [ "$(id -u)" -eq 0 ]; then
+    uid=$((3000000000 + $$ % 1000000))
+    while getent passwd "$uid" >/dev/null ||
+      awk '/^Uid:/ { print $2 }' /proc/[0-9]*/status 2>/dev/null | grep -qx "$uid"; do
+      uid=$((uid + 1))
+    done
+    as_user="setpriv --reuid=$uid --regid=$uid --clear-groups"
+    if ! $as_user true 2>/dev/null; then
+      as_user=none
+    fi
+  fi
+}

@@ -62,7 +62,7 @@ ended() {
     1)
       if ! grep -q -- "$2" "$work/errors.txt"; then
         fail "$1: exited 1 without naming $2:" "$(cat "$work/errors.txt")"
-      elif grep -q "^Cannot start the GL driver\|^Cannot render: the system made" \
+      elif grep -q "^Cannot start\|^Cannot render: the system made" \
         "$work/errors.txt" && [ "$(wc -l <"$work/errors.txt")" -ne 1 ]; then
         fail "$1: said more than one line:" "$(cat "$work/errors.txt")"
       fi ;;
@@ -93,9 +93,12 @@ sweep() {
   done
 }
 
-# The address space: in steps across the driver's start (where it crashed when an allocation
-# failed), then up to 1.5 GB, where both render.
-sweep --as "ulimit -v" 600 640 680 720 760 800 840 880 920 960 1000 1100 1200 1300 1400 1464
+# The address space: below what the tool's libraries need to start (where one of them crashed on
+# an allocation that failed), below what the GL driver's libraries need to be mapped, in steps
+# across the driver's start (where it crashed when an allocation failed), then up to 1.5 GB,
+# where both render.
+sweep --as "ulimit -v" 400 500 600 640 680 720 760 800 840 880 920 960 1000 1100 1200 1300 1400 \
+  1464
 
 # The data segment: in steps across the tool's start (below what its libraries need), the
 # driver's (where it crashed as it started, up to 140 MB), and what a frame and 8 render threads
@@ -114,33 +117,35 @@ code=$?
   fail "8 frames on --threads 64 under ulimit -d of 700 MB: exited $code:" \
     "$(cat "$work/errors.txt")"
 
-# Where no GL driver can be loaded, the line that says so names the limit too.
+# Where no GL driver can be loaded, the line that says so names the limit too, below what the
+# driver would be reckoned to need (about 265 MB with its 17 threads) and above it; a command that
+# goes on without the driver (prerender) is not refused for a driver that cannot start anyway.
 mkdir -p "$work/no-drivers"
-timeout -s KILL 120 prlimit --data=$((300 * 1048576)) env LIBGL_DRIVERS_PATH="$work/no-drivers" \
-  "$tool" render --plugin "$module" "$work/in.png" "$work/out/o.png" --set Radius=4 \
-  >"$work/output.txt" 2>"$work/errors.txt"
-code=$?
-named="The data segment is limited to 300 MB by ulimit -d 307200\.$"
-if [ "$code" -ne 1 ] || ! grep -q "^No OpenGL context can be made.* $named" "$work/errors.txt"; then
-  fail "no GL driver under ulimit -d of 300 MB: exited $code:" "$(cat "$work/errors.txt")"
-fi
-
-# The processes: a user's limit is the system's to apply, never to root, so root runs these as a
-# user of the test's own. The limit counts every process and thread of the user on the machine:
-# a user that anything else runs as (nobody: daemons, other tests) would make the verdict depend
-# on what else runs. Above what a render needs both render.
-as_user=""
-if [ "$(id -u)" -eq 0 ]; then
-  uid=$((3000000000 + $$ % 1000000))
-  while getent passwd "$uid" >/dev/null ||
-    awk '/^Uid:/ { print $2 }' /proc/[0-9]*/status 2>/dev/null | grep -qx "$uid"; do
-    uid=$((uid + 1))
-  done
-  as_user="setpriv --reuid=$uid --regid=$uid --clear-groups"
-  if ! $as_user true 2>/dev/null; then
-    echo "Cannot run as user $uid: the limit on processes is not tried"
-    as_user=none
+for mb in 200 300; do
+  timeout -s KILL 120 prlimit --data=$((mb * 1048576)) env LIBGL_DRIVERS_PATH="$work/no-drivers" \
+    "$tool" render --plugin "$module" "$work/in.png" "$work/out/o.png" --set Radius=4 \
+    >"$work/output.txt" 2>"$work/errors.txt"
+  code=$?
+  named="The data segment is limited to $mb MB by ulimit -d $((mb * 1024))\.$"
+  if [ "$code" -ne 1 ] || [ "$(wc -l <"$work/errors.txt")" -ne 1 ] ||
+    ! grep -q "^No OpenGL context can be made.* $named" "$work/errors.txt"; then
+    fail "no GL driver under ulimit -d of $mb MB: exited $code:" "$(cat "$work/errors.txt")"
   fi
+  timeout -s KILL 120 prlimit --data=$((mb * 1048576)) env LIBGL_DRIVERS_PATH="$work/no-drivers" \
+    "$tool" prerender --plugin "$module" --width 64 --height 48 >"$work/output.txt" \
+    2>"$work/errors.txt"
+  code=$?
+  if [ "$code" -ne 0 ] || [ -s "$work/errors.txt" ]; then
+    fail "prerender without a GL driver under ulimit -d of $mb MB: exited $code:" \
+      "$(cat "$work/errors.txt")"
+  fi
+done
+
+# The processes, as a user of the test's own (see own_user). Above what a render needs both
+# render.
+own_user
+if [ "$as_user" = none ]; then
+  echo "Cannot run as another user: the limit on processes is not tried"
 fi
 hung=""
 if [ "$as_user" != none ]; then

@@ -40,51 +40,78 @@ if [ -n "$fail_threads" ]; then
   # The pool of the stand-in host has one worker or more (two to four threads): "in part" makes
   # its first worker and fails the next, where there is a next.
   workers=$(($(getconf _NPROCESSORS_ONLN) < 3 ? 1 : 2))
-  no_thread="cannot make a thread: Resource temporarily unavailable"
-  # name | frames ("" for one) | threads chosen: made in, run in, made before the rest fail |
-  # the line wanted
-  while IFS='|' read -r name frames made_in run_in after pattern; do
+  # Refused with EAGAIN under a limit, EPERM under a policy, ENOMEM where the system says so.
+  for error in EAGAIN EPERM ENOMEM; do
+    case $error in
+      EAGAIN) message="Resource temporarily unavailable" ;;
+      EPERM) message="Operation not permitted" ;;
+      ENOMEM) message="Cannot allocate memory" ;;
+    esac
+    no_thread="cannot make a thread: $message"
+    # name | frames ("" for one) | threads chosen: made in, run in, made before the rest fail |
+    # the line wanted
+    while IFS='|' read -r name frames made_in run_in after pattern; do
+      [ -n "$name" ] || continue
+      if [ "$name" = "host pool in part" ] && [ "$workers" -lt 2 ]; then
+        continue
+      fi
+      name="$name, $error"
+      rm -rf "$work/out"
+      mkdir "$work/out"
+      if [ -n "$frames" ]; then
+        set -- "$work/seq.#.png" "$work/out/o.#.png" --frames "$frames" --threads 8
+      else
+        set -- "$work/in.png" "$work/out/o.png"
+      fi
+      env LD_PRELOAD="$fail_threads" ORVANE_FAIL_THREADS_MADE_IN="$made_in" \
+        ORVANE_FAIL_THREADS_RUN_IN="$run_in" ORVANE_FAIL_THREADS_AFTER="$after" \
+        ORVANE_FAIL_THREADS_ERROR="$error" "$tool" render --plugin "$module" "$@" \
+        --set Radius=2 >"$work/output.txt" 2>"$work/errors.txt"
+      code=$?
+      [ "$code" -eq 1 ] || fail "$name: exited $code, not 1"
+      one_line "$name" "$pattern"
+      left_behind "$name"
+    done <<CASES
+a library's pool before main||liblog4cplus||0|^Cannot make a thread: $message: the command was stopped$
+OpenImageIO's pool||libOpenImageIO||0|^Cannot make a thread: $message: the command was stopped$
+stand-in host's pool||orvane-host|libstdc++|0|^Cannot make a thread: $message: the command was stopped$
+host pool in part||orvane-host|libstdc++|1|^Cannot make a thread: $message: the command was stopped$
+a render thread|1-8|orvane-host|libstdc++|4|^Render thread [2-8] of 8: $no_thread$
+the sweep, one frame|||orvane-host|0|^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: $message$
+the sweep, a sequence|1-8||orvane-host|0|^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: $message$
+CASES
+  done
+
+  # Under a data-segment limit that the stand-in fills, the system itself refuses the sweep's
+  # stack, and the line names that limit; a limit on the user's processes set too is not named
+  # for it. Refused with EPERM, as by a policy, no limit is named. Run as a user of the test's own
+  # (see own_user), since the limit on processes is never put down for root's refusals.
+  own_user
+  if [ "$as_user" = none ]; then
+    echo "Cannot run as another user: the refusals under a limit on processes are not tried"
+    as_user=""
+  fi
+  chmod -R a+rwX "$work"
+  sweep_line="^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made"
+  cause="ulimit -d 204800: 200 MB of data segment, [0-9]+ MB in use, a stack takes 2 MB"
+  # name | the stand-in's error | whether it fills the data segment | the line wanted
+  while IFS='|' read -r name error fill pattern; do
     [ -n "$name" ] || continue
-    if [ "$name" = "host pool in part" ] && [ "$workers" -lt 2 ]; then
-      continue
-    fi
     rm -rf "$work/out"
-    mkdir "$work/out"
-    if [ -n "$frames" ]; then
-      set -- "$work/seq.#.png" "$work/out/o.#.png" --frames "$frames" --threads 8
-    else
-      set -- "$work/in.png" "$work/out/o.png"
-    fi
-    env LD_PRELOAD="$fail_threads" ORVANE_FAIL_THREADS_MADE_IN="$made_in" \
-      ORVANE_FAIL_THREADS_RUN_IN="$run_in" ORVANE_FAIL_THREADS_AFTER="$after" \
-      "$tool" render --plugin "$module" "$@" --set Radius=2 >"$work/output.txt" \
-      2>"$work/errors.txt"
+    mkdir -m 777 "$work/out"
+    # shellcheck disable=SC2086  # the command's words
+    prlimit --data=$((200 * 1048576)) --nproc=1000 $as_user env LD_PRELOAD="$fail_threads" \
+      ORVANE_FAIL_THREADS_RUN_IN=orvane-host ORVANE_FAIL_THREADS_ERROR="$error" \
+      ${fill:+ORVANE_FAIL_THREADS_FILL_DATA=1} "$tool" render --plugin "$module" "$work/in.png" \
+      "$work/out/o.png" --set Radius=2 >"$work/output.txt" 2>"$work/errors.txt"
     code=$?
     [ "$code" -eq 1 ] || fail "$name: exited $code, not 1"
     one_line "$name" "$pattern"
     left_behind "$name"
   done <<CASES
-OpenImageIO's pool||libOpenImageIO||0|^Cannot make a thread: Resource temporarily unavailable: the command was stopped$
-stand-in host's pool||orvane-host|libstdc++|0|^Cannot make a thread: Resource temporarily unavailable: the command was stopped$
-host pool in part||orvane-host|libstdc++|1|^Cannot make a thread: Resource temporarily unavailable: the command was stopped$
-a render thread|1-8|orvane-host|libstdc++|4|^Render thread [2-8] of 8: $no_thread$
-the sweep, one frame|||orvane-host|0|^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: Resource temporarily unavailable$
-the sweep, a sequence|1-8||orvane-host|0|^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: Resource temporarily unavailable$
+the sweep under a full data segment|EAGAIN|yes|$sweep_line: Resource temporarily unavailable \($cause\)$
+the sweep refused by a policy|EPERM||$sweep_line: Operation not permitted$
 CASES
-
-  # Under a data-segment limit that the stand-in fills, the system itself refuses the sweep's
-  # stack, and the line names the limit.
-  rm -rf "$work/out"
-  mkdir "$work/out"
-  prlimit --data=$((200 * 1048576)) env LD_PRELOAD="$fail_threads" \
-    ORVANE_FAIL_THREADS_RUN_IN=orvane-host ORVANE_FAIL_THREADS_FILL_DATA=1 \
-    "$tool" render --plugin "$module" "$work/in.png" "$work/out/o.png" --set Radius=2 \
-    >"$work/output.txt" 2>"$work/errors.txt"
-  code=$?
-  [ "$code" -eq 1 ] || fail "the sweep under a full data segment: exited $code, not 1"
-  cause="ulimit -d 204800: 200 MB of data segment, [0-9]+ MB in use, a stack takes 2 MB"
-  one_line "the sweep under a full data segment" "^Cannot render: the thread that removes unfinished files when a signal ends the tool cannot be made: Resource temporarily unavailable \($cause\)$"
-  left_behind "the sweep under a full data segment"
 fi
 
 # No GL driver to load (as under a small address-space limit, where it cannot be mapped): one

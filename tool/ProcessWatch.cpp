@@ -117,18 +117,24 @@ bool NoteBeyond(char (&cause)[sizeof(g_cause)], const tool::MemoryLimit& m, size
     return true;
 }
 
-// Which limit a thread of `stack` bytes ran into: its stack beyond the address-space limit or
-// the data-segment limit (which counts every private writable mapping, stacks too), or else the
-// limit on the user's processes and threads, which binds every user but root. The count is read
-// after the refusal, when the user's other processes may already have ended: the limit is named
-// all the same.
-void NoteCause(size_t stack) {
+// The error the system refused the last thread asked for on this thread with (0: it was made).
+// Only the thread that asked sees the exception its refusal becomes.
+thread_local int t_refused = 0;
+
+// Which limit a thread of `stack` bytes refused with `err` ran into: its stack beyond the
+// address-space limit or the data-segment limit (which counts every private writable mapping,
+// stacks too), or else the limit on the user's processes and threads, which binds every user but
+// root. The count is read after the refusal, when the user's other processes may already have
+// ended: the limit is named all the same. A refusal with another error than the limits give (a
+// policy's EPERM) is put down to none of them.
+void NoteCause(size_t stack, int err) {
     char cause[sizeof(g_cause)] = "";
     rlimit limit{};
     const bool memory =
+        (err == EAGAIN || err == ENOMEM) &&
         std::any_of(std::begin(tool::kMemoryLimits), std::end(tool::kMemoryLimits),
                     [&](const tool::MemoryLimit& m) { return NoteBeyond(cause, m, stack); });
-    if (!memory && getuid() != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 &&
+    if (!memory && err == EAGAIN && getuid() != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 &&
         limit.rlim_cur != RLIM_INFINITY) {
         const long tasks = UserTasks(getuid());
         const auto most = static_cast<unsigned long long>(limit.rlim_cur);
@@ -147,19 +153,18 @@ void NoteCause(size_t stack) {
 std::terminate_handler g_default_terminate = nullptr;
 
 // A library the tool links starts a pool of threads as it loads, before main(), and throws where
-// nothing catches it when the system refuses one. Said in one line, as the tool says every
-// refused thread, and the tool ends with 1 instead of aborting. Nothing else is caught.
+// nothing catches it when the system refuses one, whatever the error. Said in one line, as the
+// tool says every refused thread, and the tool ends with 1 instead of aborting. Nothing else is
+// caught.
 [[noreturn]] void EndUncaughtWhileLoading() {
     try {
         if (const std::exception_ptr e = std::current_exception()) {
             std::rethrow_exception(e);
         }
     } catch (const std::system_error& e) {
-        if (e.code() == std::errc::resource_unavailable_try_again) {
-            const std::string cause = tool::RefusalCause();
-            std::fprintf(stderr, "Cannot make a thread: %s%s%s%s: the command was stopped\n",
-                         e.code().message().c_str(), cause.empty() ? "" : " (", cause.c_str(),
-                         cause.empty() ? "" : ")");
+        if (std::string text = tool::RefusedThreadText(e.code()); !text.empty()) {
+            text[0] = 'C';
+            std::fprintf(stderr, "%s: the command was stopped\n", text.c_str());
             _exit(1);
         }
     } catch (const std::bad_alloc&) {
@@ -216,8 +221,9 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
     static const auto next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
     const int err = next != nullptr ? next(thread, attr, start, arg) : EAGAIN;
     if (err != 0) {
-        NoteCause(StackSize(attr));
+        NoteCause(StackSize(attr), err);
     }
+    t_refused = err;
     CountStart(start, err == 0);
     return err;
 }
@@ -232,6 +238,14 @@ ThreadStarters ThreadsSoFar() {
 std::string RefusalCause() {
     const std::lock_guard<std::mutex> lock(g_cause_mutex);
     return g_cause;
+}
+
+std::string RefusedThreadText(const std::error_code& code) {
+    if (t_refused == 0 || code != std::error_condition(t_refused, std::generic_category())) {
+        return "";
+    }
+    const std::string cause = RefusalCause();
+    return "cannot make a thread: " + code.message() + (cause.empty() ? "" : " (" + cause + ")");
 }
 
 void LibrariesLoaded() {

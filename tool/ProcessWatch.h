@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 #include "ProcessLimits.h"
 
@@ -18,8 +19,14 @@ namespace tool {
 ThreadStarters ThreadsSoFar();
 
 // The limit that the last thread refused ran into, as a message names it ("ulimit -u 16: this
-// user runs 16 processes and threads"), or empty when no limit explains it.
+// user runs 16 processes and threads"), or empty when no limit explains it (nor the error: a
+// limit refuses with EAGAIN, a memory limit perhaps with ENOMEM, never with EPERM).
 std::string RefusalCause();
+
+// How the tool says that `code` is the system's refusal of the last thread asked for on the
+// calling thread: "cannot make a thread: Operation not permitted", with the limit it ran into
+// where one explains it; empty when that thread was made, or refused with another error.
+std::string RefusedThreadText(const std::error_code& code);
 
 // Up to here an exception that nothing catches while the libraries load (one of them starts
 // threads of its own) ends the tool with one line and 1; from here on it is the tool's own fault

@@ -18,8 +18,8 @@ void AddPluginOption(CLI::App& command, std::string& plugin_path);
 std::string HexWord(A_u_long value);
 // What a std::system_error stopped, as the tool says it: "cannot make a thread: Resource
 // temporarily unavailable" for a thread the system would not make (a limit on processes or on
-// memory), with the limit it ran into ("(ulimit -u 16: this user runs 16 processes and
-// threads)"), else its own text.
+// memory; "Operation not permitted" under a policy), with the limit it ran into ("(ulimit -u 16:
+// this user runs 16 processes and threads)"), else its own text.
 std::string SystemFailureText(const std::system_error& e);
 std::string VersionText(A_u_long packed);
 

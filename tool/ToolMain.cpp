@@ -70,13 +70,10 @@ CLI::Validator WholeNumberOf(const std::vector<long long>& values) {
 }
 
 std::string SystemFailureText(const std::system_error& e) {
-    // std::thread answers the error of pthread_create; EAGAIN is its "no more threads".
-    if (e.code() == std::errc::resource_unavailable_try_again) {
-        const std::string cause = RefusalCause();
-        return "cannot make a thread: " + e.code().message() +
-               (cause.empty() ? "" : " (" + cause + ")");
-    }
-    return e.what();
+    // std::thread answers the error of pthread_create, whichever it is: EAGAIN under a limit,
+    // EPERM or ENOMEM from a policy or an interposed pthread_create.
+    const std::string refused = RefusedThreadText(e.code());
+    return refused.empty() ? e.what() : refused;
 }
 
 std::string HexWord(A_u_long value) {
