@@ -18,6 +18,7 @@
 #include <new>
 #include <system_error>
 
+#include "HugePages.h"
 #include "ProcessLimits.h"
 
 namespace {
@@ -185,7 +186,9 @@ void StopShortOf(const tool::MemoryLimit& m) {
     }
 }
 
-void PrepareProcess(int, char**, char**) {
+void PrepareProcess(int, char** arguments, char** environment) {
+    // First of all: it may start the tool again.
+    tool::StartOnHugePages(arguments, environment);
     g_default_terminate = std::set_terminate(EndUncaughtWhileLoading);
     // Every thread that allocates may get an arena of its own (up to 8 a processor), and each
     // takes 64 MB of address space: under an address-space limit (ulimit -v) the GL driver's
