@@ -14,9 +14,12 @@ sanitizer=${5:-}
 . "$(dirname "$0")/tool_common.sh"
 
 mkdir -p "$work/opener"
+# (The sanitizer build's preload reaches the opener too: its leak check fails the programs the
+# opener runs at their exit, so only env runs with it.)
 cat >"$work/opener/xdg-open" <<'EOF'
 #!/bin/sh
-env | sort >"$OPENER_ENV.part" && mv "$OPENER_ENV.part" "$OPENER_ENV"
+env >"$OPENER_ENV.part"
+LD_PRELOAD= exec mv "$OPENER_ENV.part" "$OPENER_ENV"
 EOF
 chmod +x "$work/opener/xdg-open"
 
@@ -44,8 +47,8 @@ environment() {
   # Each was told a file of its own; the tool's own settings for the libraries it loads and its
   # recorder of requests are not the user's to give.
   own='^(EGL_LOG_LEVEL|OPENIMAGEIO_THREADS|ORVANE_OPENER_PATH)='
-  sed "s|$work/$name.direct|FILE|" "$work/$name.direct" | grep -Ev "$own" >"$work/$name.want"
-  sed "s|$work/$name.tool|FILE|" "$work/$name.tool" | grep -Ev "$own" >"$work/$name.got"
+  sed "s|$work/$name.direct|FILE|" "$work/$name.direct" | grep -Ev "$own" | sort >"$work/$name.want"
+  sed "s|$work/$name.tool|FILE|" "$work/$name.tool" | grep -Ev "$own" | sort >"$work/$name.got"
   cmp -s "$work/$name.want" "$work/$name.got" ||
     fail "$name: the opener's environment is not the user's:" \
       "$(diff "$work/$name.want" "$work/$name.got")"
