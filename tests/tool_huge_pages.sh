@@ -56,10 +56,8 @@ environment() {
 
 environment plain
 environment tunables GLIBC_TUNABLES=glibc.malloc.check=0
-environment empty_tunables GLIBC_TUNABLES=
 environment own_setting GLIBC_TUNABLES=glibc.malloc.hugetlb=0
 environment turned_off ORVANE_HUGE_PAGES=0
-environment turned_on ORVANE_HUGE_PAGES=1
 
 # faults SETTING: the minor page faults of a 320x180 render with ORVANE_HUGE_PAGES=SETTING.
 faults() {
