@@ -1,9 +1,10 @@
 #!/bin/sh
-# orvane-host starts itself again with the allocator asking for huge pages: a program it starts
+# orvane-host starts the tool's program on the allocator's huge pages: a program the tool starts
 # (here the opener of a web page) gets the environment the user gave it, to the entry; the user's
 # own huge-page setting and ORVANE_HUGE_PAGES=0 are kept as given. Where the kernel gives huge
 # pages when asked, a render takes far fewer page faults than with them turned off (not in the
-# sanitizer builds, whose allocators are their own).
+# sanitizer builds, whose allocators are their own). Copied away from the tool's program, it says
+# so in one line.
 # Usage: tool_huge_pages.sh ORVANE_HOST MODULE MAKE_SCENE WORKDIR [SANITIZER]
 set -u
 tool=$1
@@ -81,6 +82,12 @@ else
   [ "$((on * 5))" -lt "$((off * 4))" ] ||
     fail "a render on huge pages took $on page faults, without them $off"
 fi
+
+cp "$tool" "$work/alone"
+"$work/alone" info --plugin "$module" >"$work/output.txt" 2>&1
+expected 1 $? \
+  "^Cannot start the tool's program [^ ]*/libexec/orvane-host-program: No such file or directory $" \
+  "orvane-host alone"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "The environment kept as given in every case"

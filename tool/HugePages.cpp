@@ -135,17 +135,14 @@ bool RestoreGivenEnvironment(char** environment) {
     return true;
 }
 
-void StartOnHugePages(char** arguments, char** environment) {
+std::vector<std::string> StartingEnvironment(char* const* environment) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers bring allocators of their own.
-    (void)arguments;
     (void)environment;
+    return {};
 #else
-    // A program started through the loader by name (no loader address of its own) would be
-    // started again as the loader, which takes its first argument for the program.
-    if (RestoreGivenEnvironment(environment) || getauxval(AT_SECURE) != 0 ||
-        getauxval(AT_BASE) == 0) {
-        return;
+    if (getauxval(AT_SECURE) != 0) {
+        return {};
     }
     char setting[256] = "";
     const int file = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
@@ -156,22 +153,9 @@ void StartOnHugePages(char** arguments, char** environment) {
     }
     if (!KernelGivesHugePagesWhenAsked(setting) ||
         !AllocatorTakesHugePages(gnu_get_libc_version())) {
-        return;
+        return {};
     }
-    try {
-        std::vector<std::string> started = HugePagesEnvironment(environment);
-        if (started.empty()) {
-            return;
-        }
-        std::vector<char*> entries;
-        for (std::string& entry : started) {
-            entries.push_back(entry.data());
-        }
-        entries.push_back(nullptr);
-        execve("/proc/self/exe", arguments, entries.data());
-    } catch (...) {
-        // Memory ran out: the tool starts as it is, where the start check says what is short.
-    }
+    return HugePagesEnvironment(environment);
 #endif
 }
 

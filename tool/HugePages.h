@@ -2,13 +2,15 @@
 // zero-fills its render targets in new heap, a 4 KB page at a time, and each fault is dear on a
 // virtual machine. The C library's allocator can ask the kernel for transparent huge pages
 // instead (a fault every 2 MB), but it reads that setting (the tunable glibc.malloc.hugetlb=1 in
-// GLIBC_TUNABLES) only as the program is loaded. So the tool, before the libraries' initialisers
-// run, starts itself again in the same process (execve: the process id, its limits, its ignored
-// and blocked signals stay) with the setting added, and puts the environment back as the user
-// gave it at once, for the programs the tool starts. Where the kernel gives huge pages only when
-// asked (its setting "madvise": with "always" it gives them unasked, with "never" not at all),
-// under a C library that knows the setting, and where the user's environment does not say
-// otherwise.
+// GLIBC_TUNABLES) only as a program is loaded. So the program users start as orvane-host is a
+// small one (Launch.cpp) that starts the tool's own program in its place (execve: the process
+// id, its limits, its ignored and blocked signals stay) with the setting added, and the tool puts
+// the environment back as the user gave it before anything reads it, for the programs it starts.
+// Only where the kernel gives huge pages when asked (its setting "madvise": with "always" it
+// gives them unasked, with "never" not at all), under a C library that knows the setting, and
+// where the user's environment does not say otherwise. Starting the tool's program again from
+// itself would cost as much as it saves on a small frame: loading its libraries is most of its
+// start.
 #pragma once
 
 #include <string>
@@ -36,8 +38,9 @@ std::vector<std::string> HugePagesEnvironment(char* const* environment);
 // that it holds what the user gave, and says whether there was a note of the tool's to take.
 bool RestoreGivenEnvironment(char** environment);
 
-// Both of the above with the kernel's and the C library's answers: starts the tool again on huge
-// pages where that is worth it, else returns (also where execve fails), saying nothing either way.
-void StartOnHugePages(char** arguments, char** environment);
+// The environment to start the tool's program with: HugePagesEnvironment's where the kernel, the
+// C library and the process (not one that runs as another user) let the allocator ask for huge
+// pages, else empty (start it with the user's).
+std::vector<std::string> StartingEnvironment(char* const* environment);
 
 }  // namespace tool
