@@ -11,6 +11,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # keeps the source folder clean
 from bench_report import (commit_of, fmt, machine, plot, scaled, write_against,  # noqa: E402
@@ -72,6 +73,36 @@ class Bench:
             cmd = ["/usr/bin/time", "-v"] + cmd
         run = subprocess.run(cmd, capture_output=True, text=True)
         return parse(run.stdout + run.stderr, run.returncode, " ".join(cmd))
+
+    def processes(self, size, sets, frames=None, threads=None):
+        """Whole processes, as a render farm starts one for each frame or short chunk: each
+        build in turn renders the scene (a sequence of `frames` on `threads` render threads where
+        given) in a process of its own, self.repeat times. The wall time from start to exit,
+        median and minimum, and the largest peak RSS of each build."""
+        runs = [[] for _ in self.builds]
+        for _ in range(self.repeat):
+            for i, (_, bin_dir) in enumerate(self.builds):
+                runs[i].append(self.process_with(bin_dir, size, sets, frames, threads))
+        return [{"median": statistics.median(r["wall"] for r in rs),
+                 "min": min(r["wall"] for r in rs), "rss": max(r.get("rss", 0) for r in rs),
+                 "code": next((r["code"] for r in rs if r["code"]), 0)} for rs in runs]
+
+    def process_with(self, bin_dir, size, sets, frames, threads):
+        out = os.path.join(self.work, "process")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        cmd = ["/usr/bin/time", "-v", f"{bin_dir}/orvane-host", "render", self.scene(*size)]
+        if frames:
+            cmd += [os.path.join(out, "f.#.exr"), "--frames", f"1-{frames}", "--threads",
+                    str(threads)]
+        else:
+            cmd += [os.path.join(out, "out.exr")]
+        for s in sets:
+            cmd += ["--set", s]
+        start = time.monotonic()
+        run = subprocess.run(cmd, capture_output=True, text=True)
+        wall = (time.monotonic() - start) * 1000
+        return dict(parse(run.stdout + run.stderr, run.returncode, " ".join(cmd)), wall=wall)
 
     def add(self, group, case, rs, **extra):
         fs = [dict(r, **extra) for r in rs]
@@ -135,6 +166,7 @@ def run_cases(b):
         b.add("size", f"Medium {w}x{h}", b.render((w, h), base + ["Quality Preset=Medium"]),
               mpx=w * h / 1e6)
     thread_rows(b)
+    process_rows(b, hd, base)
     if b.against:
         return  # the cases below describe this build alone
     for depth in [8, 32]:
@@ -144,6 +176,16 @@ def run_cases(b):
                            depth=depth))
     frame_split(b, hd, base)
     pyramid_cost(b, hd, big_r)
+
+
+def process_rows(b, hd, base):
+    """What a render farm pays a frame: a process for each frame or each short chunk, whose
+    first render makes its context, programs and render targets in fresh memory."""
+    b.add("process", f"one frame {hd[0]}x{hd[1]}, whole process", b.processes(hd, base))
+    b.add("process", f"4 frames {hd[0]}x{hd[1]} on 2 threads, whole process",
+          b.processes(hd, base, frames=4, threads=2))
+    b.add("process", "one frame 320x180, radius 20, whole process",
+          b.processes((320, 180), ["Radius=20"]))
 
 
 def frame_split(b, hd, base):

@@ -206,7 +206,9 @@ def write_results(b, outdir, started, load_start):
               "(the output grows with the radius). Presets and the depth rows at "
               f"{hd[0]}x{hd[1]} float, radius {250 if b.quick else 1000}, Medium unless named; "
               "the radius sweep at 480x270; the size sweep at radius "
-              f"{250 if b.quick else 1000}.", "", table(b), "",
+              f"{250 if b.quick else 1000}. Process: a whole process from start to exit (as a "
+              "render farm runs one for each frame or short chunk), median of as many.", "",
+              table(b), "",
               "![radius and size sweeps](results.png)", "", "## Where a frame's time goes", ""]
     lines += split + [""] + first_frame_lines(b) + ["", "## Memory", ""] + memory
     if b.quick:
@@ -240,7 +242,8 @@ def against_table(b):
             ms = [f.get("median", f.get("time")) for f in fs]
             cells = [f"{fmt(m, 'ms')} (min {fmt(f.get('min'), 'ms')})" if f.get("min") else
                      fmt(m, "ms") for m, f in zip(ms, fs)]
-            cells = [c + (f", FAILED ({f['code']})" if f.get("code") else "")
+            cells = [c + (f", peak RSS {fmt(f['rss'], 'MB')}" if f.get("rss") else "") +
+                     (f", FAILED ({f['code']})" if f.get("code") else "")
                      for c, f in zip(cells, fs)]
             ratio = ms[1] / ms[0] if None not in ms else None
         lines.append(f"| {group} | {case} | {' | '.join(cells)} | "
@@ -270,7 +273,9 @@ def write_against(b, outdir, started, load_start):
         "the thread's context and programs, which weighs on the short renders of the radius "
         f"sweep, the more so with few renders. The presets at {hd[0]}x{hd[1]} float, radius "
         f"{radius}; the radius sweep at 480x270; the size sweep at Medium, radius {radius}. Render "
-        f"threads: frames per second of an image sequence, {runs}. Speed-up: the other build's "
+        f"threads: frames per second of an image sequence, {runs}. Process: a whole process from "
+        "start to exit, as a render farm runs one for each frame or short chunk, the median of "
+        f"{b.repeat} (peak RSS: the largest). Speed-up: the other build's "
         "time over this build's, or this build's frames per second over the other's; above 1, "
         "this build is faster.", "", against_table(b)]
     path = os.path.join(outdir, "results.md")

@@ -5,7 +5,7 @@ set -eu
 packages="cmake ninja-build g++ pkg-config clang-format googletest libgtest-dev libcli11-dev
   libcairo2-dev libpng-dev libglew-dev libglm-dev libegl-dev libgl-dev libegl-mesa0
   libgl1-mesa-dri fontconfig fonts-dejavu-core binutils g++-mingw-w64-x86-64
-  libopenimageio-dev libtiff-dev imagemagick libmagickcore-6.q16-6-extra webp"
+  libopenimageio-dev libtiff-dev imagemagick libmagickcore-6.q16-6-extra webp time"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

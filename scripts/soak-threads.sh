@@ -47,8 +47,9 @@ keep=no
 trap '[ "$keep" = yes ] || rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-mkdir "$work/bin" "$work/out"
+mkdir "$work/bin" "$work/libexec" "$work/out"
 cp "$build/bin/orvane-host" "$build/bin/orvane_make_scene" "$work/bin/"
+cp "$build/libexec/orvane-host-program" "$work/libexec/"
 cp -R "$build/plugin" "$work/plugin"
 export XDG_DATA_HOME="$work/data"
 "$work/bin/orvane_make_scene" scene "$work/in.png" "$width" "$height"
@@ -82,6 +83,6 @@ core=$(ls "$work"/core* 2>/dev/null | head -1 || true)
 if [ -n "$core" ]; then
   keep=yes
   rm -rf "$work/out"
-  echo "Core kept: gdb $work/bin/orvane-host $core"
+  echo "Core kept: gdb $work/libexec/orvane-host-program $core"
 fi
 exit 1

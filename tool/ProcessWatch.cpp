@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <new>
 #include <system_error>
 
+#include "HugePages.h"
 #include "ProcessLimits.h"
 
 namespace {
@@ -190,7 +192,12 @@ void StopShortOf(const tool::MemoryLimit& m) {
     }
 }
 
-void PrepareProcess(int, char**, char**) {
+void PrepareProcess(int, char**, char** environment) {
+    // Before anything reads it: the programs the tool starts get the user's environment.
+    tool::RestoreGivenEnvironment(environment);
+    // Started from orvane-host as it is (Launch.cpp), the process keeps the name that process
+    // lists and `pkill -x` know it by.
+    prctl(PR_SET_NAME, "orvane-host");
     g_default_terminate = std::set_terminate(EndUncaughtWhileLoading);
     // Every thread that allocates may get an arena of its own (up to 8 a processor), and each
     // takes 64 MB of address space: under an address-space limit (ulimit -v) the GL driver's
