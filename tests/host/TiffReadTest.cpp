@@ -1,17 +1,19 @@
-// TIFF files cut short inside what their first directory points at are refused, and whole ones
-// that libtiff warns of are read. libtiff gives up on a tag whose values a file cut short no
-// longer holds, with a warning alone for some (a palette image then reads as grey), and the image
-// library passes no warning on; the warnings whole files get from their writers refuse none.
-// (tool/TiffCheck.cpp)
+// TIFF files of every kind the writers here make are read whole, and those cut short inside what
+// their first directory points at are refused. libtiff gives up on a tag whose values a file cut
+// short no longer holds, with a warning alone for some (a palette image then reads as grey), and
+// the image library passes no warning on; the warnings whole files get from their writers refuse
+// none. (tool/TiffCheck.cpp)
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/ImageFileSupport.h"
+#include "support/MemoryBound.h"
 #include "support/TiffKinds.h"
 #include "tool/ImageFiles.h"
 
@@ -20,12 +22,14 @@ namespace {
 using testing_support::AddTiffImage;
 using testing_support::PutTiffNumber;
 using testing_support::ReadFile;
+using testing_support::ResidentPeak;
 using testing_support::ScopedFolder;
 using testing_support::TiffBlock;
 using testing_support::TiffBlockLast;
 using testing_support::TiffKind;
 using testing_support::TiffNumber;
 using testing_support::ToolLimits;
+using testing_support::WriteStored;
 using testing_support::WriteTiffKind;
 
 bool SamePixels(const tool::Image& a, const tool::Image& b) {
@@ -160,6 +164,106 @@ TEST(ImageRead, WholeTiffsThatLibtiffWarnsOfAreRead) {
         EXPECT_TRUE(tool::ReadImage(folder.File(file), ToolLimits(), &image, &why)) << file << why;
         EXPECT_TRUE(SamePixels(image, want)) << file;
     }
+}
+
+// Every kind of TIFF the writers here make is read, whatever its compression, in strips or tiles,
+// its planes together or apart: ImageMagick's (a palette, grey, colour with alpha; written here
+// through libtiff as it writes them) and OpenImageIO's in 8 and 16 bits and float. Each gives the
+// pixels its kind gives uncompressed in strips of planes together (JPEG's own colours: read).
+// ImageMagick writes planes apart in strips of many rows, which libtiff reads a row at a time only
+// where they are not compressed (OpenImageIO writes strips of one row).
+TEST(ImageRead, TiffsOfEveryKindAreRead) {
+    const uint16_t kCompressions[] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                                      COMPRESSION_JPEG};
+    const char* const kKindNames[] = {"palette", "grey", "rgba"};
+    const TiffKind kKinds[] = {
+        {PHOTOMETRIC_PALETTE, 1, 8, 0, false, false},
+        {PHOTOMETRIC_MINISBLACK, 1, 8, 0, false, false},
+        {PHOTOMETRIC_RGB, 4, 8, 0, false, false},
+    };
+    ScopedFolder folder;
+    std::map<std::string, tool::Image> plain;  // of each kind: uncompressed, strips, together
+    const auto read = [&](const std::string& kind, const std::string& path, bool lossy) {
+        SCOPED_TRACE(path);
+        tool::Image image;
+        std::string why;
+        ASSERT_TRUE(tool::ReadImage(path, ToolLimits(), &image, &why)) << why;
+        if (plain.count(kind) == 0) {
+            plain[kind] = image;
+        } else if (!lossy) {
+            EXPECT_TRUE(SamePixels(image, plain[kind]));
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        for (uint16_t compression : kCompressions) {
+            for (bool tiled : {false, true}) {
+                for (bool separate : {false, true}) {
+                    TiffKind kind = kKinds[k];
+                    kind.compression = compression;
+                    kind.tiled = tiled;
+                    kind.separate = separate;
+                    if ((separate && kind.samples == 1) ||
+                        (compression == COMPRESSION_JPEG &&
+                         kind.photometric == PHOTOMETRIC_PALETTE)) {
+                        continue;
+                    }
+                    const std::string path = folder.File(
+                        std::string(kKindNames[k]) + "-" + std::to_string(compression) +
+                        (tiled ? "-tiles" : "-strips") + (separate ? "-apart" : "") + ".tif");
+                    ASSERT_NO_FATAL_FAILURE(WriteTiffKind(path, kind));
+                    read(std::to_string(k), path, compression == COMPRESSION_JPEG);
+                }
+            }
+        }
+    }
+    const OIIO::TypeDesc kTypes[] = {OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT16,
+                                     OIIO::TypeDesc::FLOAT};
+    std::vector<float> samples;
+    for (int i = 0; i < 64 * 48 * 4; ++i) {
+        samples.push_back(static_cast<float>(i * 37 % 256) / 255);
+    }
+    for (const OIIO::TypeDesc& type : kTypes) {
+        for (const char* compression : {"none", "lzw", "zip", "jpeg"}) {
+            for (bool tiled : {false, true}) {
+                for (bool separate : {false, true}) {
+                    if (type != OIIO::TypeDesc::UINT8 && std::strcmp(compression, "jpeg") == 0) {
+                        continue;
+                    }
+                    OIIO::ImageSpec layout(64, 48, 4, type);
+                    layout.alpha_channel = 3;
+                    layout.attribute("compression", compression);
+                    layout.attribute("planarconfig", separate ? "separate" : "contig");
+                    if (tiled) {
+                        layout.tile_width = layout.tile_height = 16;
+                    }
+                    const std::string path = folder.File(
+                        std::string(type.c_str()) + "-" + compression +
+                        (tiled ? "-tiles" : "-strips") + (separate ? "-apart" : "") + ".tif");
+                    ASSERT_NO_FATAL_FAILURE(WriteStored(path, layout, samples));
+                    read(type.c_str(), path, std::strcmp(compression, "jpeg") == 0);
+                }
+            }
+        }
+    }
+}
+
+// A TIFF whose planes lie apart is read a whole strip at a time: the memory check counts the strip
+// as float and twice as stored (OpenImageIO's own, as it reads the planes and as it puts them
+// together), and the read keeps within what it counted.
+TEST(ImageRead, MemoryCheckCountsAWholeStripOfPlanesApart) {
+    ScopedFolder folder;
+    const std::string path = folder.File("apart.tif");
+    TiffKind kind = {PHOTOMETRIC_RGB,    4, 32, COMPRESSION_ADOBE_DEFLATE, false, true,
+                     SAMPLEFORMAT_IEEEFP};
+    kind.strip_rows = 512;
+    ASSERT_NO_FATAL_FAILURE(WriteTiffKind(path, kind, 512, 512));
+    tool::Image image;
+    std::string why;
+    EXPECT_FALSE(tool::ReadImage(path, {30000, 12u << 20}, &image, &why));
+    EXPECT_EQ(why, "the image of 512x512 pixels needs 16 MB, more than the 12 MB there are");
+    const ResidentPeak peak;
+    ASSERT_TRUE(tool::ReadImage(path, {30000, 16u << 20}, &image, &why)) << why;
+    EXPECT_LT(peak.Measurable() ? peak.Grown() : 0, 16u << 20);
 }
 
 }  // namespace

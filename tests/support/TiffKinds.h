@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,9 +23,10 @@ struct TiffKind {
     uint16_t samples;
     uint16_t bits;
     uint16_t compression;
-    bool tiled;                                  // tiles of 16 x 16, else strips of 16 rows
+    bool tiled;                                  // tiles of 16 x 16, else strips
     bool separate;                               // planes
     uint16_t sample_format = SAMPLEFORMAT_UINT;  // recorded when it is another
+    int strip_rows = 16;
 };
 
 // A sample of the image at x, y, scaled to `bits`: the palette's entries, the grey, colour or
@@ -34,7 +36,7 @@ inline uint32_t KindSample(int x, int y, int s, uint16_t bits) {
     return bits == 8 ? v : v * 257;
 }
 
-// Adds an image of width x height pixels (multiples of 16) of `kind` to `tiff` as its next
+// Adds an image of width x height pixels (tiled: multiples of 16) of `kind` to `tiff` as its next
 // directory.
 inline void AddTiffImage(TIFF* tiff, const TiffKind& kind, int width, int height) {
     const uint16_t colours = kind.photometric == PHOTOMETRIC_RGB ? 3 : 1;
@@ -67,20 +69,21 @@ inline void AddTiffImage(TIFF* tiff, const TiffKind& kind, int width, int height
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
     } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kind.strip_rows);
     }
-    // Each strip or tile of 16 x 16 or width x 16 pixels, plane by plane where they are apart.
+    // Each strip or tile, plane by plane where they are apart.
     const int block_width = kind.tiled ? 16 : width;
+    const int block_height = kind.tiled ? 16 : kind.strip_rows;
     const int planes = kind.separate ? kind.samples : 1;
     const int block_samples = kind.separate ? 1 : kind.samples;
     const int bytes = kind.bits / 8;
     bool written = true;
     uint32_t index = 0;
     for (int plane = 0; plane < planes; ++plane) {
-        for (int top = 0; top < height; top += 16) {
+        for (int top = 0; top < height; top += block_height) {
             for (int left = 0; left < width; left += block_width, ++index) {
                 std::vector<unsigned char> block;
-                for (int y = top; y < top + 16; ++y) {
+                for (int y = top; y < std::min(top + block_height, height); ++y) {
                     for (int x = left; x < left + block_width; ++x) {
                         for (int s = 0; s < block_samples; ++s) {
                             uint32_t v = KindSample(x, y, plane + s, kind.bits);
