@@ -71,11 +71,11 @@ TEST(ImageRead, TiffsCutInsideTheirDirectoryAreRefused) {
          TIFFTAG_BITSPERSAMPLE,
          kOpen},
         {"grey in strips, their offsets",
-         {PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_LZW, false, false},
+         {PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_LZW, false, false, SAMPLEFORMAT_UINT, 4},
          TIFFTAG_STRIPOFFSETS,
          kOpen},
         {"grey in strips, their byte counts",
-         {PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_LZW, false, false},
+         {PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_LZW, false, false, SAMPLEFORMAT_UINT, 4},
          TIFFTAG_STRIPBYTECOUNTS,
          kOpen},
         {"planes in tiles, their offsets",
@@ -127,7 +127,7 @@ void WriteWithPrivateTag(const std::string& path, const TiffKind& kind) {
     TIFFMergeFieldInfo(tiff, kPrivate, 1);
     const std::vector<unsigned char> values(300, 7);
     TIFFSetField(tiff, 65000, static_cast<uint32_t>(values.size()), values.data());
-    AddTiffImage(tiff, kind, 64, 48);
+    AddTiffImage(tiff, kind, 32, 16);
     TIFFClose(tiff);
 }
 
@@ -146,9 +146,9 @@ TEST(ImageRead, WholeTiffsThatLibtiffWarnsOfAreRead) {
     ASSERT_TRUE(tool::ReadImage(alone, ToolLimits(), &want, &why)) << why;
 
     ASSERT_NO_FATAL_FAILURE(WriteWithPrivateTag(folder.File("private.tif"), kRgba));
-    ASSERT_NO_FATAL_FAILURE(WriteTiffKind(folder.File("big.tif"), kRgba, 64, 48, "w8"));
+    ASSERT_NO_FATAL_FAILURE(WriteTiffKind(folder.File("big.tif"), kRgba, 32, 16, "w8"));
     const std::string two = folder.File("two.tif");
-    ASSERT_NO_FATAL_FAILURE(WriteTiffKind(two, kRgba, 64, 48, "wl", 2));
+    ASSERT_NO_FATAL_FAILURE(WriteTiffKind(two, kRgba, 32, 16, "wl", 2));
     std::string bytes = ReadFile(two);
     const uint32_t first = TiffNumber(bytes, 4, 4);
     const uint32_t first_next = first + 2 + 12 * TiffNumber(bytes, first, 2);
@@ -219,7 +219,7 @@ TEST(ImageRead, TiffsOfEveryKindAreRead) {
     const OIIO::TypeDesc kTypes[] = {OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT16,
                                      OIIO::TypeDesc::FLOAT};
     std::vector<float> samples;
-    for (int i = 0; i < 64 * 48 * 4; ++i) {
+    for (int i = 0; i < 32 * 16 * 4; ++i) {
         samples.push_back(static_cast<float>(i * 37 % 256) / 255);
     }
     for (const OIIO::TypeDesc& type : kTypes) {
@@ -229,7 +229,7 @@ TEST(ImageRead, TiffsOfEveryKindAreRead) {
                     if (type != OIIO::TypeDesc::UINT8 && std::strcmp(compression, "jpeg") == 0) {
                         continue;
                     }
-                    OIIO::ImageSpec layout(64, 48, 4, type);
+                    OIIO::ImageSpec layout(32, 16, 4, type);
                     layout.alpha_channel = 3;
                     layout.attribute("compression", compression);
                     layout.attribute("planarconfig", separate ? "separate" : "contig");
@@ -253,8 +253,8 @@ TEST(ImageRead, TiffsOfEveryKindAreRead) {
 TEST(ImageRead, MemoryCheckCountsAWholeStripOfPlanesApart) {
     ScopedFolder folder;
     const std::string path = folder.File("apart.tif");
-    TiffKind kind = {PHOTOMETRIC_RGB,    4, 32, COMPRESSION_ADOBE_DEFLATE, false, true,
-                     SAMPLEFORMAT_IEEEFP};
+    TiffKind kind = {PHOTOMETRIC_RGB, 4, 32, COMPRESSION_ADOBE_DEFLATE, false, true};
+    kind.sample_format = SAMPLEFORMAT_IEEEFP;
     kind.strip_rows = 512;
     ASSERT_NO_FATAL_FAILURE(WriteTiffKind(path, kind, 512, 512));
     tool::Image image;
@@ -263,7 +263,10 @@ TEST(ImageRead, MemoryCheckCountsAWholeStripOfPlanesApart) {
     EXPECT_EQ(why, "the image of 512x512 pixels needs 16 MB, more than the 12 MB there are");
     const ResidentPeak peak;
     ASSERT_TRUE(tool::ReadImage(path, {30000, 16u << 20}, &image, &why)) << why;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizers' allocators pad what they give and keep what is freed a while.)
     EXPECT_LT(peak.Measurable() ? peak.Grown() : 0, 16u << 20);
+#endif
 }
 
 }  // namespace

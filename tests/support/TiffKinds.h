@@ -26,7 +26,7 @@ struct TiffKind {
     bool tiled;                                  // tiles of 16 x 16, else strips
     bool separate;                               // planes
     uint16_t sample_format = SAMPLEFORMAT_UINT;  // recorded when it is another
-    int strip_rows = 16;
+    int strip_rows = 8;
 };
 
 // A sample of the image at x, y, scaled to `bits`: the palette's entries, the grey, colour or
@@ -110,8 +110,8 @@ inline void AddTiffImage(TIFF* tiff, const TiffKind& kind, int width, int height
 
 // Writes a little-endian TIFF (`mode` "w8": a BigTIFF) of `images` images of width x height
 // pixels of `kind`.
-inline void WriteTiffKind(const std::string& path, const TiffKind& kind, int width = 64,
-                          int height = 48, const char* mode = "wl", int images = 1) {
+inline void WriteTiffKind(const std::string& path, const TiffKind& kind, int width = 32,
+                          int height = 16, const char* mode = "wl", int images = 1) {
     TIFF* tiff = TIFFOpen(path.c_str(), mode);
     ASSERT_NE(tiff, nullptr) << path;
     for (int i = 0; i < images; ++i) {
