@@ -240,11 +240,15 @@ bool ImageFile::Open(const std::string& path, const ReadLimits& limits, std::str
         return false;
     }
     *why = Complaint(*in);
+    const OIIO::ImageSpec layout = in->spec();
+    const std::string format = in->format_name();
+    if (why->empty() && format == "tiff") {
+        // Before anything is taken from the layout, which may lack what the damage took.
+        *why = TiffDirectoryRefusal(path);
+    }
     if (!why->empty()) {
         return false;
     }
-    const OIIO::ImageSpec layout = in->spec();
-    const std::string format = in->format_name();
     if (layout.deep) {
         *why = "the file holds a deep image (samples at several depths a pixel), which is not read";
         return false;

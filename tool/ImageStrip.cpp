@@ -17,6 +17,11 @@ enum class StripReading : int {
     // fails, without a word (its rows keep what the buffer held). Row by row, libtiff reads
     // them and the read fails with its reason.
     kScanlinesOneByOne,
+    // Whole strips as float, from a strip's first row, of a TIFF whose planes lie apart: one row
+    // of such a file OpenImageIO 2.4 reads a plane at a time, and libtiff cannot go back to a row
+    // inside a compressed strip ("Compression algorithm does not support random access"); whole
+    // strips it reads a plane at a time through libtiff, whose reads fail with their reason.
+    kPlaneStrips,
     // Rows of tiles cut to the data window, as float: OpenImageIO reads them through whole tiles
     // of its own, as the file stores them and as float.
     kTileRows,
@@ -36,9 +41,21 @@ bool IsTiled(const OIIO::ImageSpec& layout) {
     return layout.tile_width > 0;
 }
 
+// A TIFF's rows a strip, where its planes lie apart and a strip holds more than one; else 0.
+int PlaneStripRows(const OIIO::ImageSpec& layout) {
+    const int rows = layout.get_int_attribute("tiff:RowsPerStrip");
+    return layout.get_int_attribute("tiff:PlanarConfiguration") == 2 && rows > 1
+               ? std::min(rows, layout.height)
+               : 0;
+}
+
 StripReading ReadingOf(const OIIO::ImageSpec& layout, const std::string& format) {
     if (!IsTiled(layout)) {
-        return format == "tiff" ? StripReading::kScanlinesOneByOne : StripReading::kScanlines;
+        if (format != "tiff") {
+            return StripReading::kScanlines;
+        }
+        return PlaneStripRows(layout) > 0 ? StripReading::kPlaneStrips
+                                          : StripReading::kScanlinesOneByOne;
     }
     return format == "openexr" ? StripReading::kWholeTiles : StripReading::kTileRows;
 }
@@ -66,6 +83,9 @@ int GroupColumns(const OIIO::ImageSpec& layout, StripReading reading) {
 int StripRows(const OIIO::ImageSpec& layout, StripReading reading, int64_t needed) {
     if (reading == StripReading::kTileRows) {
         return std::min(std::max(layout.tile_height, 1), layout.height);
+    }
+    if (reading == StripReading::kPlaneStrips) {
+        return PlaneStripRows(layout);
     }
     int64_t rows = 0;
     if (reading == StripReading::kWholeTiles) {
@@ -112,6 +132,10 @@ double StripBytes(const OIIO::ImageSpec& layout, const std::string& format, int6
         case StripReading::kScanlines:
         case StripReading::kScanlinesOneByOne:
             return floats;
+        case StripReading::kPlaneStrips:
+            // OpenImageIO's own: the strip as stored, plane by plane, and again as it puts the
+            // planes together.
+            return floats + 2 * rows * static_cast<double>(layout.scanline_bytes(true));
         case StripReading::kTileRows:
             // OpenImageIO's own: a row of whole tiles as stored, and a tile as float for those
             // cut at the window's edge.
@@ -163,9 +187,12 @@ const float* Strip::Row(int64_t y) {
             case StripReading::kScanlinesOneByOne:
                 top_ = y;
                 bottom_ = std::min(top_ + rows_, needed_bottom_);
-                read = in_.read_scanlines(0, 0, static_cast<int>(top_), static_cast<int>(bottom_),
-                                          layout_.z, 0, layout_.nchannels, OIIO::TypeDesc::FLOAT,
-                                          samples_.data());
+                read = ReadScanlines();
+                break;
+            case StripReading::kPlaneStrips:
+                top_ = layout_.y + (y - layout_.y) / rows_ * rows_;
+                bottom_ = std::min(top_ + rows_, WindowEnd(layout_.y, layout_.height));
+                read = ReadScanlines();
                 break;
             case StripReading::kTileRows:
                 top_ = tile_top;
@@ -187,6 +214,11 @@ const float* Strip::Row(int64_t y) {
         }
     }
     return samples_.data() + static_cast<size_t>(y - top_) * layout_.width * layout_.nchannels;
+}
+
+bool Strip::ReadScanlines() {
+    return in_.read_scanlines(0, 0, static_cast<int>(top_), static_cast<int>(bottom_), layout_.z, 0,
+                              layout_.nchannels, OIIO::TypeDesc::FLOAT, samples_.data());
 }
 
 // Rows [top_, bottom_) from the row of tiles starting at tile_top, a group of tile columns at a

@@ -16,7 +16,7 @@ inline int64_t WindowEnd(int start, int size) {
     return static_cast<int64_t>(start) + size;
 }
 
-// How a file's rows are read (ImageStrip.cpp): scanlines, rows of tiles, or whole tiles.
+// How a file's rows are read (ImageStrip.cpp): scanlines, strips, rows of tiles, or whole tiles.
 enum class StripReading : int;
 
 // The rows of the file held at once, read as the frame's rows come to need them, each once.
@@ -31,6 +31,7 @@ class Strip {
     const float* Row(int64_t y);
 
   private:
+    bool ReadScanlines();
     bool ReadWholeTiles(int64_t tile_top);
 
     OIIO::ImageInput& in_;

@@ -18,28 +18,49 @@ namespace {
 // What libtiff said about one file. Its handlers are the file's own: the process-wide ones are
 // OpenImageIO's, and other threads read files at the same time.
 struct Said {
-    bool decoding = false;  // what reading the directory says is not about the image data
+    // Off while the JPEG check opens the file: what reading the directory says is not its to say.
+    bool listening = false;
     std::string first;
 };
 
-void Keep(Said* said, const char* format, va_list args) {
-    if (said->decoding && said->first.empty()) {
+// What libtiff warns of in whole files, as their writers make them: a tag it does not know (a
+// writer's private one), which it keeps aside; and samples past the colour that are not listed as
+// extra samples (OpenImageIO's two channels without alpha), which it lists as extra samples of no
+// meaning, as the image library takes them anyway.
+bool IsWholeFileWarning(const char* text) {
+    static const char* const kWarnings[] = {
+        "Unknown field with tag ",
+        "Sum of Photometric type-related color channels and ExtraSamples doesn't match "
+        "SamplesPerPixel.",
+    };
+    for (const char* warning : kWarnings) {
+        if (std::strncmp(text, warning, std::strlen(warning)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Keep(Said* said, bool warning, const char* format, va_list args) {
+    if (said->listening && said->first.empty()) {
         char text[1024];
         std::vsnprintf(text, sizeof text, format, args);
-        said->first = *text != 0 ? text : "libtiff failed without saying why";
+        if (!warning || !IsWholeFileWarning(text)) {
+            said->first = *text != 0 ? text : "libtiff failed without saying why";
+        }
     }
 }
 
 // Both return 1: libtiff's own handlers, and OpenImageIO's, are not called.
 int KeepError(TIFF*, void* said, const char*, const char* format, va_list args) {
-    Keep(static_cast<Said*>(said), format, args);
+    Keep(static_cast<Said*>(said), false, format, args);
     return 1;
 }
 
 int KeepWarning(TIFF*, void* said, const char* module, const char* format, va_list args) {
     // Every old-style JPEG file gets this one, whole or not.
     if (module == nullptr || std::strcmp(module, "OJPEGSetupDecode") != 0) {
-        Keep(static_cast<Said*>(said), format, args);
+        Keep(static_cast<Said*>(said), true, format, args);
     }
     return 1;
 }
@@ -83,21 +104,37 @@ std::string Decode(TIFF* tiff, bool whole_strips, const Said& said) {
     return "";
 }
 
-}  // namespace
+using Tiff = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
-std::string TiffJpegRefusal(const std::string& path) {
-    Said said;
+// Opens `path`, reading its first directory, with handlers that tell `said` what libtiff says.
+Tiff Open(const std::string& path, Said* said) {
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
         TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options) {
         throw std::bad_alloc();
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &said);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), KeepWarning, &said);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, said);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), KeepWarning, said);
     // Not mapped into memory: a file cut short while it is read fails the read instead of ending
     // the process.
-    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-        TIFFOpenExt(path.c_str(), "rm", options.get()), TIFFClose);
+    return Tiff(TIFFOpenExt(path.c_str(), "rm", options.get()), TIFFClose);
+}
+
+}  // namespace
+
+std::string TiffDirectoryRefusal(const std::string& path) {
+    Said said;
+    said.listening = true;
+    const Tiff tiff = Open(path, &said);
+    if (said.first.empty() && !tiff) {
+        said.first = "libtiff cannot read its first directory";
+    }
+    return said.first.empty() ? "" : "the file is damaged: " + said.first;
+}
+
+std::string TiffJpegRefusal(const std::string& path) {
+    Said said;
+    const Tiff tiff = Open(path, &said);
     uint16_t compression = 0;
     if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_COMPRESSION, &compression) ||
         (compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG)) {
@@ -113,7 +150,7 @@ std::string TiffJpegRefusal(const std::string& path) {
         // RGB rows.
         TIFFSetField(tiff.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
-    said.decoding = true;
+    said.listening = true;
     const std::string failed = Decode(tiff.get(), compression == COMPRESSION_OJPEG, said);
     if (!said.first.empty()) {
         return "the file is damaged: " + said.first;
