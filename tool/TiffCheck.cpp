@@ -24,17 +24,26 @@ struct Said {
 };
 
 // What libtiff warns of in whole files, as their writers make them: a tag it does not know (a
-// writer's private one), which it keeps aside; and samples past the colour that are not listed as
+// writer's private one), which it keeps aside; samples past the colour that are not listed as
 // extra samples (OpenImageIO's two channels without alpha), which it lists as extra samples of no
-// meaning, as the image library takes them anyway.
+// meaning, as the image library takes them anyway; a directory whose tags are out of order, which
+// it sorts; a text not ended by its null byte, which it ends. Each read as the same pixels as the
+// file written without it. By their start and their end.
 bool IsWholeFileWarning(const char* text) {
-    static const char* const kWarnings[] = {
-        "Unknown field with tag ",
-        "Sum of Photometric type-related color channels and ExtraSamples doesn't match "
-        "SamplesPerPixel.",
+    static const char* const kWarnings[][2] = {
+        {"Unknown field with tag ", ""},
+        {"Sum of Photometric type-related color channels and ExtraSamples doesn't match "
+         "SamplesPerPixel.",
+         ""},
+        {"Invalid TIFF directory; tags are not sorted in ascending order", ""},
+        {"ASCII value for tag \"", "\" does not end in null byte"},
     };
-    for (const char* warning : kWarnings) {
-        if (std::strncmp(text, warning, std::strlen(warning)) == 0) {
+    const size_t length = std::strlen(text);
+    for (const auto& warning : kWarnings) {
+        const size_t start = std::strlen(warning[0]);
+        const size_t end = std::strlen(warning[1]);
+        if (length >= start + end && std::strncmp(text, warning[0], start) == 0 &&
+            std::strcmp(text + length - end, warning[1]) == 0) {
             return true;
         }
     }

@@ -131,11 +131,20 @@ void WriteWithPrivateTag(const std::string& path, const TiffKind& kind) {
     TIFFClose(tiff);
 }
 
+// A file with a description of the writer's.
+void WriteWithDescription(const std::string& path, const TiffKind& kind) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "wl");
+    ASSERT_NE(tiff, nullptr) << path;
+    TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, "a frame of a shot");
+    AddTiffImage(tiff, kind, 32, 16);
+    TIFFClose(tiff);
+}
+
 // Whole files that libtiff warns of, or whose later directories are damaged (only the first
 // image is read), are read as their first image: the same pixels as a file of it alone. A private
 // tag of the writer's (ImageReadTest's rg.tif has the other warning whole files get, of samples
-// not listed as extra samples); a BigTIFF; a second image cut inside its directory; directories
-// that loop.
+// not listed as extra samples); tags out of order; a text without its null byte; a BigTIFF; a
+// second image cut inside its directory; directories that loop.
 TEST(ImageRead, WholeTiffsThatLibtiffWarnsOfAreRead) {
     const TiffKind kRgba = {PHOTOMETRIC_RGB, 4, 8, COMPRESSION_LZW, false, false};
     ScopedFolder folder;
@@ -158,10 +167,23 @@ TEST(ImageRead, WholeTiffsThatLibtiffWarnsOfAreRead) {
         << bytes.substr(0, second + 2 + 6 * TiffNumber(bytes, second, 2));
     PutTiffNumber(&bytes, second + 2 + 12 * TiffNumber(bytes, second, 2), first, 4);
     std::ofstream(folder.File("loop.tif"), std::ios::binary) << bytes;
+    bytes = ReadFile(alone);
+    const uint32_t entries = TiffNumber(bytes, 4, 4) + 2;
+    std::ofstream(folder.File("unsorted.tif"), std::ios::binary)
+        << bytes.substr(0, entries) + bytes.substr(entries + 12, 12) + bytes.substr(entries, 12) +
+               bytes.substr(entries + 24);
+    ASSERT_NO_FATAL_FAILURE(WriteWithDescription(folder.File("described.tif"), kRgba));
+    bytes = ReadFile(folder.File("described.tif"));
+    const auto text = TiffBlock(bytes, TIFFTAG_IMAGEDESCRIPTION);
+    ASSERT_GT(text.second, 0u);
+    bytes[text.first + text.second - 1] = 'x';
+    std::ofstream(folder.File("unended.tif"), std::ios::binary) << bytes;
 
-    for (const char* file : {"private.tif", "big.tif", "second-cut.tif", "loop.tif"}) {
+    for (const char* file :
+         {"private.tif", "unsorted.tif", "unended.tif", "big.tif", "second-cut.tif", "loop.tif"}) {
         tool::Image image;
-        EXPECT_TRUE(tool::ReadImage(folder.File(file), ToolLimits(), &image, &why)) << file << why;
+        EXPECT_TRUE(tool::ReadImage(folder.File(file), ToolLimits(), &image, &why))
+            << file << ": " << why;
         EXPECT_TRUE(SamePixels(image, want)) << file;
     }
 }
