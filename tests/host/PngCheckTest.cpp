@@ -36,6 +36,25 @@ std::string FileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;  // empty: read
+};
+
+// The case's file is read, or refused with its reason, and nothing is printed.
+void ExpectReadAsSaid(const ScopedFolder& folder, const Case& c, tool::Image* image) {
+    const std::string path = folder.File("case.png");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::string why;
+    testing::internal::CaptureStderr();
+    const bool read = tool::ReadImage(path, ToolLimits(), image, &why);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read, *c.reason == 0) << c.name << ": " << why;
+    EXPECT_EQ(why, c.reason) << c.name;
+    EXPECT_EQ(printed, "") << c.name;
+}
+
 TEST(PngCheck, FilesLibpngRefusesAreRefusedFirst) {
     ScopedFolder folder;
     // A real PNG of 64 x 32 noisy pixels, so that its image data does not shrink to a few bytes.
@@ -53,11 +72,6 @@ TEST(PngCheck, FilesLibpngRefusesAreRefusedFirst) {
     std::string flipped = real;
     flipped[idat + 20] ^= 0x55;
 
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* reason;  // empty: read
-    };
     const std::string end = PngChunk("IEND", "");
     const Case kCases[] = {
         {"wider than libpng takes",
@@ -121,16 +135,8 @@ TEST(PngCheck, FilesLibpngRefusesAreRefusedFirst) {
          ""},
     };
     for (const Case& c : kCases) {
-        const std::string path = folder.File("case.png");
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
         tool::Image image;
-        std::string why;
-        testing::internal::CaptureStderr();
-        const bool read = tool::ReadImage(path, ToolLimits(), &image, &why);
-        const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(read, *c.reason == 0) << c.name << ": " << why;
-        EXPECT_EQ(why, c.reason) << c.name;
-        EXPECT_EQ(printed, "") << c.name;
+        ExpectReadAsSaid(folder, c, &image);
     }
 }
 
@@ -176,11 +182,6 @@ TEST(PngCheck, ImageDataAndWhatFollowsAreLookedThroughAsLibpngReadsThem) {
     wrong_checksum.back() ^= 1;
     const std::string split = Stored(rows);
 
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* reason;  // empty: read
-    };
     const Case kCases[] = {
         {"interlaced, as written", interlaced + PngChunk("IDAT", Stored(passes)) + text + end, ""},
         {"interlaced, cut after its image data", interlaced + PngChunk("IDAT", Stored(passes)),
@@ -233,17 +234,9 @@ TEST(PngCheck, ImageDataAndWhatFollowsAreLookedThroughAsLibpngReadsThem) {
         {"more data than the rows", header + PngChunk("IDAT", Stored(rows + "more")) + end, ""},
     };
     for (const Case& c : kCases) {
-        const std::string path = folder.File("case.png");
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
         tool::Image image;
-        std::string why;
-        testing::internal::CaptureStderr();
-        const bool read = tool::ReadImage(path, ToolLimits(), &image, &why);
-        const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(read, *c.reason == 0) << c.name << ": " << why;
-        EXPECT_EQ(why, c.reason) << c.name;
-        EXPECT_EQ(printed, "") << c.name;
-        if (read) {
+        ExpectReadAsSaid(folder, c, &image);
+        if (*c.reason == 0) {
             ASSERT_EQ(image.pixels.size(), 9u) << c.name;
             EXPECT_EQ(image.pixels[5].red * 255, 0x22) << c.name;
         }
