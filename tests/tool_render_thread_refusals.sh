@@ -110,7 +110,7 @@ while IFS='|' read -r what lp frames error message; do
       swrast_dri.so | libgallium*)
         driver=$((driver + 1))
         if [ "$driver" -le "$lp" ]; then
-          wanted="^Cannot render: the system made $((driver - 1)) of the $lp rasteriser threads of the GL driver \(llvmpipe \([^)]*\)\), whose every scene would wait for the others for ever$"
+          wanted="^Cannot render: the system made $((driver - 1)) of the $lp rasteriser threads of the GL driver \(llvmpipe \([^)]*\)\), whose every scene would wait for the others for ever: $message$"
         else
           wanted=render
         fi ;;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 
 #include "platform/Wgl.h"
 
@@ -198,6 +199,7 @@ std::string DriverThreadsRefusal(const ThreadStarters& before, const ThreadStart
                                  const std::string& renderer, const std::string& cause) {
     long refused = 0;
     long fewest_made = 0;
+    int error = 0;
     for (const ThreadStarter& now : after) {
         const auto then = std::find_if(before.begin(), before.end(), [&](const ThreadStarter& s) {
             return s.object == now.object;
@@ -209,16 +211,20 @@ std::string DriverThreadsRefusal(const ThreadStarters& before, const ThreadStart
         // Refused before the driver started too: what it made since before its first refusal
         // since then is not known, so none is counted.
         const long made = earlier.refused == 0 ? now.made_at_first_refusal - earlier.made : 0;
-        fewest_made = refused == 0 ? made : std::min(fewest_made, made);
+        if (refused == 0 || made < fewest_made) {
+            fewest_made = made;
+            error = now.error;
+        }
         refused += now.refused - earlier.refused;
     }
     if (refused == 0) {
         return "";
     }
-    const std::string named = cause.empty() ? "" : " (" + cause + ")";
+    const std::string said = (error != 0 ? ": " + std::generic_category().message(error) : "") +
+                             (cause.empty() ? "" : " (" + cause + ")");
     if (renderer.rfind("llvmpipe", 0) != 0) {
         return "the system refused " + std::to_string(refused) + " of the threads the GL driver (" +
-               renderer + ") starts with" + named;
+               renderer + ") starts with" + said;
     }
     // Only its rasterisers are waited for: short of its other threads it renders all the same.
     const int needed = RasteriserThreads();
@@ -227,7 +233,7 @@ std::string DriverThreadsRefusal(const ThreadStarters& before, const ThreadStart
     }
     return "the system made " + std::to_string(fewest_made) + " of the " + std::to_string(needed) +
            " rasteriser threads of the GL driver (" + renderer +
-           "), whose every scene would wait for the others for ever" + named;
+           "), whose every scene would wait for the others for ever" + said;
 }
 
 }  // namespace tool

@@ -73,16 +73,18 @@ struct ThreadStarter {
     long made = 0;
     long refused = 0;
     long made_at_first_refusal = 0;
+    int error = 0;  // what the system gave for its latest refusal
 };
 using ThreadStarters = std::vector<ThreadStarter>;
 
 // Why nothing can render on the GL driver named `renderer` (GL_RENDERER) after the system made and
 // refused the threads counted in `after`, `before` being the count from the moment before the
 // driver started (`cause`, as RefusalCause names it, says why it refused): it refused threads
-// that the driver's every scene waits for. llvmpipe starts its rasterisers before any other
-// thread of its own and stops at the first the system refuses, so they are short exactly when an
-// object had made fewer than their number of threads since `before` when it was first refused
-// one, whatever it went on to make. Empty when no thread was refused, or none a render waits for.
+// that the driver's every scene waits for, with the error it named. llvmpipe starts its
+// rasterisers before any other thread of its own and stops at the first the system refuses, so
+// they are short exactly when an object had made fewer than their number of threads since
+// `before` when it was first refused one, whatever it went on to make. Empty when no thread was
+// refused, or none a render waits for.
 std::string DriverThreadsRefusal(const ThreadStarters& before, const ThreadStarters& after,
                                  const std::string& renderer, const std::string& cause);
 

@@ -30,7 +30,7 @@ std::mutex g_starters_mutex;
 tool::ThreadStarter g_starters[32];
 size_t g_starter_count = 0;
 
-void CountStart(void* (*start)(void*), bool made) {
+void CountStart(void* (*start)(void*), int err) {
     Dl_info info = {};
     const uintptr_t object = dladdr(reinterpret_cast<void*>(start), &info) != 0
                                  ? reinterpret_cast<uintptr_t>(info.dli_fbase)
@@ -48,13 +48,14 @@ void CountStart(void* (*start)(void*), bool made) {
         }
     }
     tool::ThreadStarter& starter = g_starters[i];
-    if (made) {
+    if (err == 0) {
         ++starter.made;
         return;
     }
     if (starter.refused++ == 0) {
         starter.made_at_first_refusal = starter.made;
     }
+    starter.error = err;
 }
 
 // The cause of the last refusal, in a buffer of its own: a refusal may come where memory has run
@@ -231,7 +232,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* 
         NoteCause(StackSize(attr), err);
     }
     t_refused = err;
-    CountStart(start, err == 0);
+    CountStart(start, err);
     return err;
 }
 

@@ -4,6 +4,7 @@
 // those made after the refusal) hides a missing rasteriser.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -102,15 +103,34 @@ TEST_P(RasteriserRefusalTest, StopsExactlyWhenARasteriserIsMissing) {
 INSTANTIATE_TEST_SUITE_P(Starts, RasteriserRefusalTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RasteriserRefusalCause, NamesTheLimitAtTheEnd) {
+TEST(RasteriserRefusalCause, NamesTheErrorThenTheLimitAtTheEnd) {
     setenv("LP_NUM_THREADS", "4", 1);
-    const std::string why = tool::DriverThreadsRefusal({}, {{kDriver, 6, 1, 1}}, kLlvmpipe,
+    const std::string why = tool::DriverThreadsRefusal({}, {{kDriver, 6, 1, 1, EAGAIN}}, kLlvmpipe,
                                                        "ulimit -u 25: this user runs 25 processes");
     unsetenv("LP_NUM_THREADS");
     EXPECT_EQ(why,
               "the system made 1 of the 4 rasteriser threads of the GL driver (llvmpipe (LLVM "
-              "15.0.6, 256 bits)), whose every scene would wait for the others for ever (ulimit "
-              "-u 25: this user runs 25 processes)");
+              "15.0.6, 256 bits)), whose every scene would wait for the others for ever: "
+              "Resource temporarily unavailable (ulimit -u 25: this user runs 25 processes)");
+}
+
+// Another object refused with another error, before or after the driver: the error named is the
+// driver's, whose rasterisers are short.
+TEST(RasteriserRefusalCause, NamesTheErrorOfTheObjectShortOfRasterisers) {
+    setenv("LP_NUM_THREADS", "4", 1);
+    const tool::ThreadStarter driver = {kDriver, 5, 1, 1, ENOMEM};
+    const tool::ThreadStarter tool = {kTool, 9, 1, 9, EPERM};
+    for (const tool::ThreadStarters& after :
+         {tool::ThreadStarters{tool, driver}, tool::ThreadStarters{driver, tool}}) {
+        const std::string why = tool::DriverThreadsRefusal({}, after, "llvmpipe", "");
+        EXPECT_EQ(why,
+                  "the system made 1 of the 4 rasteriser threads of the GL driver (llvmpipe), "
+                  "whose every scene would wait for the others for ever: Cannot allocate memory");
+    }
+    EXPECT_EQ(tool::DriverThreadsRefusal({}, {{kDriver, 8, 2, 6, EPERM}}, "Other GPU", ""),
+              "the system refused 2 of the threads the GL driver (Other GPU) starts with: "
+              "Operation not permitted");
+    unsetenv("LP_NUM_THREADS");
 }
 
 }  // namespace
