@@ -19,8 +19,8 @@ namespace tool {
 // Why the TIFF file at `path` is not read: libtiff, reading its first directory, warned or failed:
 // "the file is damaged: " and what libtiff said first. What it warns of in whole files is no
 // damage: a tag it does not know (a writer's private tag), samples past the colour not listed as
-// extra samples. Empty when libtiff reads the directory without a word. Later directories are not
-// read, as only the first image is.
+// extra samples, tags out of ascending order, a text without its null byte. Empty when libtiff
+// reads the directory without a word. Later directories are not read, as only the first image is.
 std::string TiffDirectoryRefusal(const std::string& path);
 
 // Why the TIFF file at `path` is not read: its first image is compressed with JPEG (or old-style
